@@ -1,0 +1,490 @@
+#include "edf/edffilehandler.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const int fieldwidths[] = {16, 80, 8, 8, 8, 8, 8, 80, 8, 32};
+
+// Integer header fields: base 10, leading white space, a sign, up to the
+// first non-digit.  strtol saturates where atoi would overflow.
+long fieldtolong(const char *text)
+{
+  return std::strtol(text, nullptr, 10);
+}
+
+int fieldtoint(const char *text)
+{
+  long v = fieldtolong(text);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+// Walks the TALs of an annotation area as a reader of EDF+ sees them and
+// calls tal(text, onset) for each complete one; tal returns true to stop.
+// Returns true when tal stopped the walk, false when the list ended.
+template <typename Visit>
+bool walktals(const std::vector<unsigned char> &area, bool wantonset, std::string &text,
+              std::string &onset, Visit tal)
+{
+  bool atstart = true;
+  bool intext = false;
+  text.clear();
+  onset.clear();
+  for (unsigned char b : area) {
+    if (b == 0x14) {
+      intext = true;
+      atstart = false;
+    } else if (b != 0) {
+      atstart = false;
+      if (intext)
+        text.push_back(static_cast<char>(b));
+      else if (wantonset)
+        onset.push_back(b == 0x15 ? ',' : static_cast<char>(b));
+    } else {
+      if (atstart) break;
+      if (tal(text, onset)) return true;
+      text.clear();
+      onset.clear();
+      atstart = true;
+      intext = false;
+    }
+  }
+  text.clear();
+  onset.clear();
+  return false;
+}
+
+void copyout(const std::string &src, char *dst, std::size_t capacity)
+{
+  if (dst == nullptr || capacity == 0) return;
+  std::size_t n = src.size() < capacity - 1 ? src.size() : capacity - 1;
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
+}
+
+}  // namespace
+
+void setdecimalseparator(char *text)
+{
+  if (std::strtod("0,1", nullptr) == 0.1) {
+    for (char *c = text; *c; ++c)
+      if (*c == '.') *c = ',';
+  } else if (std::strtod("0.1", nullptr) == 0.1) {
+    for (char *c = text; *c; ++c)
+      if (*c == ',') *c = '.';
+  }
+}
+
+void setdecimalseparator(std::string &text)
+{
+  setdecimalseparator(text.data());
+}
+
+float decimaltofloat(const char *text)
+{
+  std::string copy(text);
+  setdecimalseparator(copy);
+  return std::strtof(copy.c_str(), nullptr);
+}
+
+EDFfilehandler::EDFfilehandler(std::int64_t cachecapacity)
+  : cachebuf(static_cast<std::size_t>(cachecapacity > 0 ? cachecapacity : 1)),
+    cachesize(cachecapacity > 0 ? cachecapacity : 1)
+{
+}
+
+EDFfilehandler::~EDFfilehandler()
+{
+  closefile();
+}
+
+std::int64_t EDFfilehandler::signalfieldposition(int field, int signal, int ns)
+{
+  std::int64_t before = 0;
+  for (int f = 0; f < field; ++f) before += fieldwidths[f];
+  return 256 + static_cast<std::int64_t>(ns) * before
+         + static_cast<std::int64_t>(signal) * fieldwidths[field];
+}
+
+bool EDFfilehandler::seekto(std::int64_t offset)
+{
+  if (file == nullptr || offset < 0) return false;
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t EDFfilehandler::streamlength()
+{
+  if (file == nullptr || fseeko(file, 0, SEEK_END) != 0) return -1;
+  return static_cast<std::int64_t>(ftello(file));
+}
+
+void EDFfilehandler::readfilestr(char *dst, int width)
+{
+  dst[0] = '\0';
+  if (file == nullptr || width <= 0) return;
+  if (std::fgets(dst, width + 1, file) == nullptr) {
+    dst[0] = '\0';
+    return;
+  }
+  std::size_t len = std::strlen(dst);
+  while (len > 0 && dst[len - 1] == ' ') dst[--len] = '\0';
+}
+
+const char *EDFfilehandler::openerrordescription() const
+{
+  switch (lastopenerror) {
+  case EDF_OPEN_OK: return "";
+  case EDF_OPEN_CANNOT_OPEN: return "The file cannot be opened for reading.";
+  case EDF_OPEN_NOT_A_FILE: return "The path does not name a regular file.";
+  case EDF_OPEN_TOO_SHORT: return "The file is too short to hold an EDF header.";
+  case EDF_OPEN_NEGATIVE_SIGNALS: return "The header gives a negative number of signals.";
+  case EDF_OPEN_BDF: return "BDF files (24-bit samples) are not supported.";
+  }
+  return "";
+}
+
+int EDFfilehandler::openfile(const char *path)
+{
+  if (file != nullptr) {
+    std::fclose(file);
+    file = nullptr;
+  }
+  filename = path ? path : "";
+  lastopenerror = EDF_OPEN_OK;
+
+  // A folder, a pipe or a device is no recording, and reading a pipe could
+  // block for ever.
+  std::error_code ec;
+  auto status = std::filesystem::status(filename, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    lastopenerror = EDF_OPEN_NOT_A_FILE;
+    return 0;
+  }
+
+  // Archives and write-protected media hold files we may read but not write.
+  file = std::fopen(filename.c_str(), "rb+");
+  streamwritable = file != nullptr;
+  if (file == nullptr) file = std::fopen(filename.c_str(), "rb");
+  if (file == nullptr) {
+    lastopenerror = EDF_OPEN_CANNOT_OPEN;
+    return 0;
+  }
+
+  auto refuse = [this](EDFopenerror why) {
+    std::fclose(file);
+    file = nullptr;
+    streamwritable = false;
+    lastopenerror = why;
+    return 0;
+  };
+
+  const std::int64_t length = streamlength();
+  if (length < 256) return refuse(EDF_OPEN_TOO_SHORT);
+
+  unsigned char magic[8] = {};
+  if (!seekto(0) || std::fread(magic, 1, 8, file) != 8) return refuse(EDF_OPEN_TOO_SHORT);
+  if (magic[0] == 0xFF && std::memcmp(magic + 1, "BIOSEMI", 7) == 0) return refuse(EDF_OPEN_BDF);
+
+  // Every fixed field is read from its own offset: a stray line feed inside
+  // a text field must not shift the fields after it.
+  char field[81];
+  auto readfield = [&](std::int64_t offset, int width) {
+    field[0] = '\0';
+    if (seekto(offset)) readfilestr(field, width);
+    return field;
+  };
+  char newpatient[81], newrecord[81], newdate[9], newtime[9], duration[9];
+  std::strcpy(newpatient, readfield(8, 80));
+  std::strcpy(newrecord, readfield(88, 80));
+  std::strcpy(newdate, readfield(168, 8));
+  std::strcpy(newtime, readfield(176, 8));
+  const int newheadersize = fieldtoint(readfield(184, 8));
+  const long headercount = fieldtolong(readfield(236, 8));
+  std::strcpy(duration, readfield(244, 8));
+  const int ns = fieldtoint(readfield(252, 4));
+
+  if (ns < 0) return refuse(EDF_OPEN_NEGATIVE_SIGNALS);
+  if (length < 256 + 256 * static_cast<std::int64_t>(ns)) return refuse(EDF_OPEN_TOO_SHORT);
+
+  std::strcpy(patientid, newpatient);
+  std::strcpy(recordid, newrecord);
+  std::strcpy(startdate, newdate);
+  std::strcpy(starttime, newtime);
+  headersize = newheadersize;
+  numofsignals = ns;
+  recordduration = decimaltofloat(duration);
+
+  signaloffset.assign(ns, 0);
+  samplesperrecord.assign(ns, 0);
+  numofsamples.assign(ns, 0);
+  lastrecordfirst.assign(ns, -1);
+  lastrecord.assign(ns, -1);
+  recordsize = 0;
+  annotsignal = -1;
+  numofaddedsignals = ns;
+  for (int i = 0; i < ns; ++i) {
+    samplesperrecord[i] = fieldtoint(readfield(signalfieldposition(EDF_FIELD_SPR, i, ns), 8));
+    signaloffset[i] = recordsize;
+    // A count of zero or fewer occupies no bytes of a record.
+    if (samplesperrecord[i] > 0) recordsize += samplesperrecord[i];
+  }
+
+  // The header's record count is kept when the file can hold it.  Writers
+  // leave -1 while recording and interrupted ones leave 0; a count beyond
+  // the file's length would make every walk over the records run on
+  // through nothing.  Then the records present count, a partial last one
+  // included.
+  numofrecords = headercount;
+  if (recordsize > 0) {
+    const std::int64_t recordbytes = 2 * recordsize;
+    const std::int64_t databytes = length - static_cast<std::int64_t>(headersize);
+    const std::int64_t present = databytes > 0 ? (databytes + recordbytes - 1) / recordbytes : 0;
+    if (headercount < 0 || (headercount == 0 && present > 0) || headercount > present)
+      numofrecords = present;
+  } else if (headercount < 0) {
+    numofrecords = 0;
+  }
+  for (int i = 0; i < ns; ++i)
+    numofsamples[i] = samplesperrecord[i] > 0 ? samplesperrecord[i] * numofrecords : 0;
+
+  fillcache(headersize);
+
+  if (ns > 0) {
+    char label[17];
+    if (getsignaldata(ns - 1, label, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr)
+        && std::strcmp(label, "EDF Annotations") == 0) {
+      annotsignal = ns - 1;
+      annotbuf.clear();
+    }
+  }
+
+  if (usetotaltime) applytotaltime();
+  return 1;
+}
+
+void EDFfilehandler::applytotaltime()
+{
+  if (annotsignal < 0 || readannotbuffer(0) == 0) return;
+  float total = 0;
+  bool found = false;
+  std::string text, onset;
+  int number = 0;
+  // One walk over record 0; the last "[Total time]" annotation wins.
+  walktals(annotbuf, false, text, onset, [&](const std::string &t, const std::string &) {
+    if (number++ > 0 && t.compare(0, 12, "[Total time]") == 0) {
+      total = decimaltofloat(t.c_str() + 12);
+      found = true;
+    }
+    return false;
+  });
+  if (!found || numofsignals < 2 || recordduration == 0) return;
+  const float factor = total / recordduration;
+  for (int i = 0; i <= numofsignals - 2; ++i) {
+    const float count = static_cast<float>(samplesperrecord[i]) * factor;
+    // A count that no 64-bit integer holds, or a negative one, means the
+    // annotation is wrong; the header's count then stands.
+    if (std::isfinite(count) && count >= 0 && count < 9.2e18f)
+      numofsamples[i] = static_cast<std::int64_t>(count);
+  }
+}
+
+int EDFfilehandler::getsignaldata(int signal, char *label, char *transducer, char *dimension,
+                                  float *physmin, float *physmax, int *digmin, int *digmax,
+                                  char *prefilter, int *spr)
+{
+  if (signal < 0 || signal >= numofsignals || file == nullptr) return 0;
+  char texts[9][81];
+  for (int f = 0; f < 9; ++f) {
+    texts[f][0] = '\0';
+    if (seekto(signalfieldposition(f, signal, numofsignals))) readfilestr(texts[f], fieldwidths[f]);
+  }
+  if (label) std::strcpy(label, texts[EDF_FIELD_LABEL]);
+  if (transducer) std::strcpy(transducer, texts[EDF_FIELD_TRANSDUCER]);
+  if (dimension) std::strcpy(dimension, texts[EDF_FIELD_DIMENSION]);
+  if (physmin) *physmin = decimaltofloat(texts[EDF_FIELD_PHYSMIN]);
+  if (physmax) *physmax = decimaltofloat(texts[EDF_FIELD_PHYSMAX]);
+  if (digmin) *digmin = fieldtoint(texts[EDF_FIELD_DIGMIN]);
+  if (digmax) *digmax = fieldtoint(texts[EDF_FIELD_DIGMAX]);
+  if (prefilter) std::strcpy(prefilter, texts[EDF_FIELD_PREFILTER]);
+  if (spr) *spr = fieldtoint(texts[EDF_FIELD_SPR]);
+  return 1;
+}
+
+std::int64_t EDFfilehandler::sampleoffset(int signal, std::int64_t index)
+{
+  if (signal < 0 || signal >= static_cast<int>(samplesperrecord.size()) || index < 0) return -1;
+  const std::int64_t spr = samplesperrecord[signal];
+  if (spr <= 0) return -1;
+  std::int64_t &first = lastrecordfirst[signal];
+  std::int64_t &record = lastrecord[signal];
+  if (index < first || index >= first + spr || first < 0) {
+    record = index / spr;
+    first = record * spr;
+  }
+  const std::int64_t p = index - first;
+  // Past this the byte offset would not fit 64 bits; no file is that long.
+  if (recordsize > 0 && record > (INT64_MAX / 4 - INT_MAX) / recordsize) return -1;
+  return static_cast<std::int64_t>(headersize)
+         + 2 * (record * recordsize + signaloffset[signal] + p);
+}
+
+void EDFfilehandler::fillcache(std::int64_t offset)
+{
+  cachestart = offset;
+  // Zeroed first, so that whatever lies past the end of the file, or could
+  // not be read, reads as 0 without a separate check.
+  std::memset(cachebuf.data(), 0, cachebuf.size() * sizeof(std::int16_t));
+  if (seekto(offset))
+    (void)std::fread(cachebuf.data(), 2, static_cast<std::size_t>(cachesize), file);
+}
+
+int EDFfilehandler::getdata(int signal, std::int64_t index)
+{
+  const std::int64_t off = sampleoffset(signal, index);
+  if (off < 0) return 0;
+  if (off < cachestart || off >= cachestart + 2 * cachesize) fillcache(off);
+  // Little-endian in the file whatever the host's byte order.
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(cachebuf.data());
+  const std::int64_t at = off - cachestart;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
+}
+
+float EDFfilehandler::totaltime(int signal)
+{
+  if (signal < 0 || signal >= static_cast<int>(samplesperrecord.size())) return 0;
+  if (samplesperrecord[signal] <= 0) return 0;
+  return static_cast<float>(numofsamples[signal]) * recordduration
+         / static_cast<float>(samplesperrecord[signal]);
+}
+
+int EDFfilehandler::numofgraphsingals() const
+{
+  return annotsignal != -1 ? numofsignals - 1 : numofsignals;
+}
+
+int EDFfilehandler::readannotbuffer(std::int64_t record)
+{
+  if (annotsignal < 0) return 0;
+  const std::int64_t spr = samplesperrecord[annotsignal];
+  annotbuf.clear();
+  if (spr <= 0 || record < 0 || record > INT64_MAX / spr) return 1;
+  const std::int64_t start = sampleoffset(annotsignal, record * spr);
+  if (start < 0) return 1;
+  // Only the bytes the file holds are read: past its end the area reads as
+  // zero, and two zero bytes end any list, so a huge announced area in a
+  // short file costs nothing.
+  const std::int64_t length = streamlength();
+  const std::int64_t whole = 2 * spr;
+  const std::int64_t present = length > start ? std::min(length - start, whole) : 0;
+  const std::int64_t bytes = present < whole ? std::min(present + 2, whole) : whole;
+  annotbuf.assign(static_cast<std::size_t>(bytes), 0);
+  if (present > 0 && seekto(start))
+    (void)std::fread(annotbuf.data(), 1, static_cast<std::size_t>(present), file);
+  // Samples are read through the cache everywhere else; where the area
+  // overlaps the cache window, the cached bytes are the ones getdata() gives.
+  const std::int64_t from = std::max(start, cachestart);
+  const std::int64_t to = std::min(start + bytes, cachestart + 2 * cachesize);
+  if (from < to)
+    std::memcpy(annotbuf.data() + (from - start),
+                reinterpret_cast<const unsigned char *>(cachebuf.data()) + (from - cachestart),
+                static_cast<std::size_t>(to - from));
+  return 1;
+}
+
+int EDFfilehandler::getannotation(std::int64_t record, int number, std::string &text,
+                                  std::string *onset, int sig)
+{
+  char label[17] = {};
+  bool labelok = true;
+  if (sig != -1)
+    labelok = getsignaldata(sig, label, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr) == 1;
+  if (annotsignal == -1) return 0;
+  text.clear();
+  if (onset) onset->clear();
+  if (!labelok) return 0;
+  readannotbuffer(record);
+
+  std::string scratch;
+  std::string &onsetout = onset ? *onset : scratch;
+  const std::size_t labellen = std::strlen(label);
+  int counter = 0;
+  bool found = walktals(annotbuf, onset != nullptr, text, onsetout,
+                        [&](std::string &t, std::string &) {
+    if (sig == -1) return counter++ == number;
+    const std::size_t open = t.find('{');
+    const std::size_t close = t.find('}');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    const std::size_t n = close - open - 1;
+    if (n > labellen || t.compare(open + 1, n, label, n) != 0) return false;
+    if (counter++ != number) return false;
+    t.erase(0, close + 1);
+    return true;
+  });
+  return found ? 1 : 0;
+}
+
+int EDFfilehandler::getannotation(std::int64_t record, int number, char *text,
+                                  std::size_t textsize, char *onset, std::size_t onsetsize,
+                                  int sig)
+{
+  std::string t, o;
+  const bool untouched = annotsignal == -1;
+  int result = getannotation(record, number, t, onset ? &o : nullptr, sig);
+  if (untouched) return result;
+  copyout(t, text, textsize);
+  if (onset) copyout(o, onset, onsetsize);
+  return result;
+}
+
+void EDFfilehandler::getdescriptionstr(char *out, std::size_t outsize)
+{
+  std::string s;
+  char line[512];
+  s += "Filename :" + filename;
+  s += std::string("\nPatient:") + patientid;
+  s += std::string("\nRecord id:") + recordid;
+  s += std::string("\nDate:") + startdate;
+  s += std::string("\nTime:") + starttime;
+  std::snprintf(line, sizeof line,
+                "\nNum of data recs:%lld\nRecording duration: %f\nNum of Signals:%d\n",
+                static_cast<long long>(numofrecords), static_cast<double>(recordduration),
+                numofsignals);
+  s += line;
+  for (int i = 0; i < numofsignals; ++i) {
+    char label[17] = {}, transducer[81] = {}, dimension[9] = {};
+    int spr = 0;
+    getsignaldata(i, label, transducer, dimension, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  &spr);
+    std::snprintf(line, sizeof line,
+                  "\nSignal %d.\nSig name:%s\nTrd t:%s\nDim:%s\nSamples[disk]:%d\n", i + 1,
+                  label, transducer, dimension, spr);
+    s += line;
+    const bool known = i < static_cast<int>(signaloffset.size());
+    std::snprintf(line, sizeof line, "offset :%lld\nsamples[mem]:%d\n",
+                  static_cast<long long>(known ? signaloffset[i] : 0),
+                  known ? samplesperrecord[i] : 0);
+    s += line;
+  }
+  copyout(s, out, outsize);
+}
+
+int EDFfilehandler::closefile()
+{
+  if (file == nullptr) return 0;
+  if (!readonly && streamwritable) finishfile();
+  std::fclose(file);
+  file = nullptr;
+  streamwritable = false;
+  return 0;
+}

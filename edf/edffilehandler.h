@@ -1,0 +1,146 @@
+#ifndef SORVANE_EDF_EDFFILEHANDLER_H
+#define SORVANE_EDF_EDFFILEHANDLER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Brings a decimal text to the decimal separator that the C library's
+// current numeric locale expects, so that both "0.5" and "0,5" convert to
+// one half whatever the locale.  The recording's decimal fields and the
+// window's zoom field go through this one function.
+void setdecimalseparator(char *text);
+void setdecimalseparator(std::string &text);
+
+// Reads a decimal text as a float whatever the locale, '.' or ',' as separator.
+float decimaltofloat(const char *text);
+
+// Why the last openfile() refused a file.
+enum EDFopenerror {
+  EDF_OPEN_OK = 0,
+  EDF_OPEN_CANNOT_OPEN,
+  EDF_OPEN_NOT_A_FILE,
+  EDF_OPEN_TOO_SHORT,
+  EDF_OPEN_NEGATIVE_SIGNALS,
+  EDF_OPEN_BDF,
+};
+
+// The one class through which the program touches an EDF or EDF+ file:
+// reading headers, signal parameters, samples (through a sample cache) and
+// annotations, and writing new files.  Plain C++ on the C library's streams.
+class EDFfilehandler {
+public:
+  explicit EDFfilehandler(std::int64_t cachecapacity);
+  ~EDFfilehandler();
+  EDFfilehandler(const EDFfilehandler &) = delete;
+  EDFfilehandler &operator=(const EDFfilehandler &) = delete;
+
+  // Reading side.
+  int openfile(const char *path);
+  int closefile();
+  void readfilestr(char *dst, int width);
+  int getsignaldata(int signal, char *label, char *transducer, char *dimension,
+                    float *physmin, float *physmax, int *digmin, int *digmax,
+                    char *prefilter, int *spr);
+  int getdata(int signal, std::int64_t index);
+  float totaltime(int signal);
+  int numofgraphsingals() const;
+  // TAL number `number` of data record `record`; see the .cpp for the
+  // numbering.  Outputs are cut to their capacities (terminator included);
+  // the std::string form hands out whole texts.
+  int getannotation(std::int64_t record, int number, char *text, std::size_t textsize,
+                    char *onset, std::size_t onsetsize, int sig);
+  int getannotation(std::int64_t record, int number, std::string &text, std::string *onset,
+                    int sig);
+  int readannotbuffer(std::int64_t record);
+  void getdescriptionstr(char *out, std::size_t outsize);
+  // The reason the last openfile() returned 0, in words for the user.
+  EDFopenerror openerror() const { return lastopenerror; }
+  const char *openerrordescription() const;
+  // True when the open stream accepts writes.
+  bool iswritable() const { return file != nullptr && streamwritable; }
+
+  // Writing side: new files, samples and records.
+  void writefilestr(const char *text, int width);
+  int opennewfile(const char *path, const char *patient, const char *recording,
+                  const char *date, const char *time, float duration, int ns);
+  int addsignaldata(const char *label, const char *transducer, const char *dimension,
+                    float physmin, float physmax, int digmin, int digmax,
+                    const char *prefilter, int spr);
+  int addannotsignaldata(int spr);
+  int putdata(int signal, std::int64_t index, std::int16_t value);
+  void addemptyrecord();
+  int appenddata(int signal, std::int16_t value);
+
+  // Annotation editing.
+  int addannotation(float onset, const char *text, int signal);
+  int writeannotbuffer(std::int64_t record);
+  int delannotation(std::int64_t record, int number);
+  int delannotation(std::int64_t record, const char *text);
+
+  FILE *file = nullptr;                  // the open stream; null when no file is open
+  std::string filename;                  // the path last given to openfile or opennewfile
+  char patientid[81] = {};               // local patient identification, trailing blanks removed
+  char recordid[81] = {};                // local recording identification, trailing blanks removed
+  char startdate[9] = {};                // start date text as stored (dd.mm.yy), not parsed
+  char starttime[9] = {};                // start time text as stored (hh.mm.ss), not parsed
+  int headersize = 0;                    // byte offset of the first data record, from the header
+  std::int64_t numofrecords = 0;         // number of data records the file holds
+  float recordduration = 0;              // duration of one data record, seconds
+  int numofsignals = 0;                  // signals in the file, the annotation signal included
+  std::int64_t recordsize = 0;           // samples in one data record, all signals together
+  std::vector<std::int64_t> signaloffset;   // index of signal i's first sample inside a record
+  std::vector<int> samplesperrecord;     // samples of signal i in one data record, as stored
+  std::vector<std::int64_t> numofsamples;   // samples of signal i in the whole file
+  int annotsignal = -1;                  // index of the EDF+ annotation signal, -1 when none
+  std::vector<unsigned char> annotbuf;   // one data record's annotation area, bytes as stored
+  bool usetotaltime = true;              // apply and write the "[Total time]" annotation
+  bool readonly = false;                 // closing only closes the stream, writes nothing
+  int numofaddedsignals = 0;             // signal headers the writer has filled so far
+  std::vector<std::int16_t> cachebuf;    // sample cache: a copy of 2 * cachesize file bytes
+  std::int64_t cachesize = 0;            // capacity of the cache, samples
+  std::int64_t cachestart = 0;           // file offset of the first byte held in cachebuf
+
+private:
+  // Byte offset in the file of sample `index` of `signal`, or -1 when the
+  // sample cannot lie in the file (bad signal, no samples per record,
+  // negative index, or an offset beyond what 64 bits hold).
+  std::int64_t sampleoffset(int signal, std::int64_t index);
+  // Fills the cache from byte offset `offset` on.
+  void fillcache(std::int64_t offset);
+  // Position of entry `field` (0 label ... 9 reserved) of signal `signal`
+  // in a signal header of `ns` signals.
+  static std::int64_t signalfieldposition(int field, int signal, int ns);
+  // Current length of the stream in bytes, or -1.
+  std::int64_t streamlength();
+  bool seekto(std::int64_t offset);
+  void applytotaltime();
+  // Adds the "[Total time]" annotation and rewrites the identification and
+  // record-count fields of a writable file before it is closed.
+  void finishfile();
+
+  bool streamwritable = false;
+  EDFopenerror lastopenerror = EDF_OPEN_OK;
+  // Per signal: the first sample index of the data record read last, so that
+  // consecutive reads need no 64-bit division.
+  std::vector<std::int64_t> lastrecordfirst;
+  std::vector<std::int64_t> lastrecord;
+};
+
+// Field indices for signalfieldposition(), in signal-header order.
+enum EDFsignalfield {
+  EDF_FIELD_LABEL = 0,
+  EDF_FIELD_TRANSDUCER,
+  EDF_FIELD_DIMENSION,
+  EDF_FIELD_PHYSMIN,
+  EDF_FIELD_PHYSMAX,
+  EDF_FIELD_DIGMIN,
+  EDF_FIELD_DIGMAX,
+  EDF_FIELD_PREFILTER,
+  EDF_FIELD_SPR,
+  EDF_FIELD_RESERVED,
+};
+
+#endif

@@ -1,0 +1,43 @@
+#include "tests/support/tempdir.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace edftest {
+
+TempDir::TempDir()
+{
+  std::string tmpl = (std::filesystem::temp_directory_path() / "sorvane-test-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir = buf.data();
+}
+
+TempDir::~TempDir()
+{
+  std::error_code ec;
+  // Tests make files read-only; give write permission back so they can go.
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(dir, ec);
+}
+
+NumericLocale::NumericLocale(const char *name)
+{
+  const char *old = std::setlocale(LC_NUMERIC, nullptr);
+  previous = old ? old : "C";
+  applied = std::setlocale(LC_NUMERIC, name) != nullptr;
+}
+
+NumericLocale::~NumericLocale()
+{
+  std::setlocale(LC_NUMERIC, previous.c_str());
+}
+
+}  // namespace edftest

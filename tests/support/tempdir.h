@@ -1,0 +1,38 @@
+#ifndef SORVANE_TESTS_SUPPORT_TEMPDIR_H
+#define SORVANE_TESTS_SUPPORT_TEMPDIR_H
+
+#include <string>
+
+namespace edftest {
+
+// A fresh directory under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return dir; }
+  std::string file(const std::string &name) const { return dir + "/" + name; }
+
+private:
+  std::string dir;
+};
+
+// Sets LC_NUMERIC for its lifetime; `ok()` is false when the locale is not
+// installed.
+class NumericLocale {
+public:
+  explicit NumericLocale(const char *name);
+  ~NumericLocale();
+  bool ok() const { return applied; }
+
+private:
+  std::string previous;
+  bool applied = false;
+};
+
+}  // namespace edftest
+
+#endif
