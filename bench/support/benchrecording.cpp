@@ -1,0 +1,67 @@
+#include "bench/support/benchrecording.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "tests/support/edfbuilder.h"
+
+namespace benchsupport {
+
+std::int16_t samplevalue(int signal, std::int64_t k)
+{
+  // A 10 Hz rhythm with a slow drift and a little deterministic noise.
+  const double t = static_cast<double>(k) / 256.0;
+  const double v = 8000 * std::sin(2 * M_PI * 10 * t + signal)
+                   + 3000 * std::sin(2 * M_PI * 0.3 * t)
+                   + static_cast<double>((k * 2654435761u + signal * 40503u) % 2001) - 1000;
+  return static_cast<std::int16_t>(std::lround(v));
+}
+
+std::string benchdir()
+{
+  const char *d = std::getenv("SORVANE_BENCH_DIR");
+  return d && *d ? d : "/tmp";
+}
+
+std::string makerecording(const std::string &path, int seconds, int signals, int rate)
+{
+  edftest::EdfFile f;
+  f.patient = "Bench patient";
+  f.recording = "Bench recording";
+  f.numrecords = std::to_string(seconds);
+  for (int i = 0; i < signals; ++i) {
+    edftest::SignalHeader s;
+    s.label = "EEG " + std::to_string(i + 1);
+    s.spr = std::to_string(rate);
+    f.signals.push_back(s);
+  }
+  const std::string header = f.header();
+  const std::uintmax_t size = header.size() + 2ull * seconds * signals * rate;
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) == size && !ec) return path;
+
+  FILE *out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fwrite(header.data(), 1, header.size(), out);
+  std::vector<unsigned char> record(2ull * signals * rate);
+  for (int r = 0; r < seconds; ++r) {
+    std::size_t b = 0;
+    for (int s = 0; s < signals; ++s)
+      for (int p = 0; p < rate; ++p) {
+        const auto v = static_cast<std::uint16_t>(samplevalue(s, static_cast<std::int64_t>(r) * rate + p));
+        record[b++] = v & 0xFF;
+        record[b++] = v >> 8;
+      }
+    std::fwrite(record.data(), 1, record.size(), out);
+  }
+  std::fclose(out);
+  return path;
+}
+
+}  // namespace benchsupport
