@@ -28,7 +28,7 @@ EdfFile twosignals(int records = 3)
   a.spr = "256";
   b.label = "EEG Fp2";
   b.spr = "128";
-  f.signals = {a, b};
+  f.signalheaders = {a, b};
   f.records(records, ramp);
   return f;
 }
@@ -41,7 +41,7 @@ EdfFile withannotations(const std::function<std::string(int)> &area, int records
   SignalHeader a;
   a.label = "EEG Fpz-Cz";
   a.spr = "256";
-  f.signals = {a, annotationsignal(annotspr)};
+  f.signalheaders = {a, annotationsignal(annotspr)};
   f.records(records, ramp, area);
   return f;
 }
@@ -153,7 +153,7 @@ TEST(Reading, SamplesAreSignedLittleEndian)
   EdfFile f;
   SignalHeader s;
   s.spr = "4";
-  f.signals = {s};
+  f.signalheaders = {s};
   const std::int16_t values[] = {-1, -32768, 32767, 0x1234};
   f.records(1, [&](int, std::int64_t k) { return values[k]; });
   Opened o(f);
@@ -181,7 +181,7 @@ TEST(Reading, SignalsWithoutSamplesReadAsZeros)
     SignalHeader empty, real;
     empty.spr = spr;
     real.spr = "10";
-    f.signals = {empty, real};
+    f.signalheaders = {empty, real};
     f.numrecords = "2";
     for (int r = 0; r < 2; ++r)
       for (int k = 0; k < 10; ++k) f.data += sample16(static_cast<std::int16_t>(100 + r * 10 + k));
@@ -311,7 +311,7 @@ TEST(Reading, OddHeadersStillOpen)
   {
     EdfFile f = twosignals(2);
     f.duration = "nan";
-    f.signals[0].physmin = "inf";
+    f.signalheaders[0].physmin = "inf";
     f.headersize = "-7";
     Opened o(f);
     ASSERT_EQ(o.result, 1);
@@ -326,7 +326,7 @@ TEST(Reading, RecordsBeyondTwoGigasamples)
   for (int i = 0; i < 22; ++i) {
     SignalHeader s;
     s.spr = "99999999";
-    f.signals.push_back(s);
+    f.signalheaders.push_back(s);
   }
   f.numrecords = "1";
   f.data = std::string(64, '\x05');
@@ -348,8 +348,8 @@ TEST(Reading, DecimalFieldsAcceptPointAndCommaInEveryLocale)
     for (const char *duration : {"0.5", "0,5"}) {
       EdfFile f = twosignals(1);
       f.duration = duration;
-      f.signals[0].physmin = "-500.5";
-      f.signals[1].physmin = "-500,5";
+      f.signalheaders[0].physmin = "-500.5";
+      f.signalheaders[1].physmin = "-500,5";
       Opened o(f);
       ASSERT_EQ(o.result, 1);
       EXPECT_FLOAT_EQ(o.h.recordduration, 0.5f) << locale << " " << duration;
@@ -381,7 +381,7 @@ TEST(Reading, AnnotationSignalIsOnlyTheExactLastLabel)
       SignalHeader s;
       s.label = l;
       s.spr = "8";
-      f.signals.push_back(s);
+      f.signalheaders.push_back(s);
     }
     f.records(1, nullptr);
     Opened o(f);
@@ -399,9 +399,9 @@ TEST(Reading, AnnotationSignalBeyondIndex127)
     SignalHeader s;
     s.label = "S" + std::to_string(i);
     s.spr = "1";
-    f.signals.push_back(s);
+    f.signalheaders.push_back(s);
   }
-  f.signals.push_back(annotationsignal(20));
+  f.signalheaders.push_back(annotationsignal(20));
   f.records(2, nullptr, [](int r) {
     return timekeeping("+" + std::to_string(r)) + tal("+0.5", {"Spike"});
   });
