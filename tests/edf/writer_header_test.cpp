@@ -1,5 +1,5 @@
+#include <cstdio>
 #include <ctime>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -60,8 +60,11 @@ TEST(WriterHeader, MissingDateAndTimeTakeTheLocalClock)
     const std::string time = b.substr(176, 8);
     EXPECT_TRUE(date == daybefore || date == dayafter) << date;
     EXPECT_EQ(std::string(h.startdate), date);
-    EXPECT_TRUE(std::regex_match(time, std::regex("([01][0-9]|2[0-3])\\.[0-5][0-9]\\.[0-5][0-9]")))
+    int hour = -1, minute = -1, second = -1;
+    char tail = 0;
+    ASSERT_EQ(std::sscanf(time.c_str(), "%2d.%2d.%2d%c", &hour, &minute, &second, &tail), 3)
         << time;
+    EXPECT_TRUE(time[2] == '.' && time[5] == '.' && hour < 24 && minute < 60 && second < 61) << time;
     EXPECT_EQ(std::string(h.starttime), time);
   }
 }
