@@ -203,8 +203,7 @@ int EDFfilehandler::opennewfile(const char *path, const char *patient, const cha
   signaloffset.assign(ns, 0);
   samplesperrecord.assign(ns, 0);
   numofsamples.assign(ns, 0);
-  lastrecordfirst.assign(ns, -1);
-  lastrecord.assign(ns, -1);
+  resetcursors();
   recordsize = 0;
   numofaddedsignals = 0;
   annotsignal = -1;
@@ -245,6 +244,8 @@ int EDFfilehandler::addsignaldata(const char *label, const char *transducer, con
   // As on reading: a count of zero or fewer occupies no bytes of a record.
   if (spr > 0) recordsize += spr;
   numofaddedsignals = n + 1;
+  // Every sample's place in a record moves with the new signal.
+  resetcursors();
   return 1;
 }
 
