@@ -229,9 +229,9 @@ TEST(WriterRecords, PutdataOnAnOpenedFileWritesInPlaceAndAppends)
   TempDir dir;
   const std::string path = dir.file("a.edf");
   EdfFile f;
-  f.signals = {SignalHeader{}, SignalHeader{}};
-  f.signals[0].spr = "3";
-  f.signals[1].spr = "2";
+  f.signalheaders = {SignalHeader{}, SignalHeader{}};
+  f.signalheaders[0].spr = "3";
+  f.signalheaders[1].spr = "2";
   f.records(2, [](int s, std::int64_t k) { return static_cast<std::int16_t>(s * 100 + k); });
   f.write(path);
   {
