@@ -150,6 +150,8 @@ struct GridCase {
   std::vector<int> gridrows, zerorows;
 };
 
+void PrintTo(const GridCase &c, std::ostream *os) { *os << c.name; }
+
 class PaintWidgetGrid : public ::testing::TestWithParam<GridCase> {};
 
 // Column x = 185 of a band from x 10 to 210 lies between the vertical grid
@@ -170,7 +172,7 @@ TEST_P(PaintWidgetGrid, HorizontalLinesAtTheirRows)
   // Vertical grid lines at left + k * 20, the tenth on the right edge;
   // the axis on the left edge.
   const int r = c.top + 3;
-  for (int x : {30, 50, 190, 210}) {
+  for (int x : {110, 130, 190, 210}) {
     EXPECT_EQ(halfof(img.pixel(x - 1, r), grid), c.grid) << x;
     EXPECT_EQ(halfof(img.pixel(x, r), grid), c.grid) << x;
   }
@@ -322,6 +324,8 @@ struct StartTextCase {
   double start;
   const char *text;
 };
+
+void PrintTo(const StartTextCase &c, std::ostream *os) { *os << c.name; }
 
 class PaintWidgetStartText : public ::testing::TestWithParam<StartTextCase> {};
 
