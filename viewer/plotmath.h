@@ -41,9 +41,10 @@ struct YMapping {
 };
 YMapping ymapping(int top, int bottom, int dmin, int dmax, double zoom);
 
-// Rows further out than this are clamped to it; the widget never gets
-// near, and QPainter's fixed-point rasteriser stays far from overflow.
-constexpr int farrow = 1 << 22;
+// Rows further out than this are clamped to it: no widget is taller
+// (QWIDGETSIZE_MAX is 2^24 - 1), and QPainter's fixed-point rasteriser
+// stays clear of overflow.
+constexpr int farrow = 1 << 24;
 
 // y(s) = base - (s * h) / divisor, truncated toward zero and clamped to
 // [-farrow, farrow].
