@@ -1,9 +1,11 @@
 #include "viewer/paintwidget.h"
 
+#include <QLine>
 #include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -143,6 +145,48 @@ private:
   int first = rows, last = -1;
 };
 
+// y of every digital value met so far: a dense band reads thousands of
+// samples per pixel row, and the division of the mapping is the costliest
+// step of each.  Filled lazily, so a band costs only the values it holds.
+class RowTable {
+public:
+  explicit RowTable(const plotmath::YMapping &m) : map(m), rows(65536, unset) {}
+  int at(int sample)
+  {
+    if (sample < -32768 || sample > 32767) return plotmath::sampletoy(map, sample);
+    int &y = rows[static_cast<std::size_t>(sample + 32768)];
+    if (y == unset) y = plotmath::sampletoy(map, sample);
+    return y;
+  }
+
+private:
+  // No row is ever this far out: sampletoy clamps to +-farrow.
+  static constexpr int unset = INT_MIN;
+  const plotmath::YMapping &map;
+  std::vector<int> rows;
+};
+
+class LineBatch {
+public:
+  explicit LineBatch(QPainter *p) : painter(p) { lines.reserve(capacity); }
+  ~LineBatch() { flush(); }
+  void add(int x1, int y1, int x2, int y2)
+  {
+    lines.emplace_back(x1, y1, x2, y2);
+    if (lines.size() == capacity) flush();
+  }
+  void flush()
+  {
+    if (!lines.empty()) painter->drawLines(lines.data(), static_cast<int>(lines.size()));
+    lines.clear();
+  }
+
+private:
+  static constexpr std::size_t capacity = 4096;
+  QPainter *painter;
+  std::vector<QLine> lines;
+};
+
 }  // namespace
 
 PaintWidget::PaintWidget(EDFfilehandler &filehandler_, SorvaneWindow &mainwindow_)
@@ -235,11 +279,14 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
   const int w = right - left;
   int prevx = left;
 
+  // Lines go to the painter in batches: each is still stroked on its own,
+  // but the painter's per-call work is paid once a batch.
+  LineBatch lines(painter);
   if (!columndrawing || !plotmath::drawsbycolumn(n, w)) {
     for (int i = 1; i < n; ++i) {
       const int x = plotmath::indextox(left, w, i, n);
       const int y = plotmath::sampletoy(map, filehandler.getdata(signal, first + i));
-      painter->drawLine(x, y, prevx, prevy);
+      lines.add(x, y, prevx, prevy);
       prevx = x;
       prevy = y;
     }
@@ -249,14 +296,23 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
   // Dense: the segments between columns are drawn as they are; the
   // vertical ones inside a column are gathered and painted as fills.
   ColumnCoverage column(painter->device() ? painter->device()->height() : 0);
+  RowTable rows(map);
+  // x = left + (i * w) / n, stepped instead of divided: here w < n, so x
+  // advances by at most one column a sample.
+  int x = left;
+  std::int64_t remainder = 0;
   for (int i = 1; i < n; ++i) {
-    const int x = plotmath::indextox(left, w, i, n);
-    const int y = plotmath::sampletoy(map, filehandler.getdata(signal, first + i));
+    remainder += w;
+    while (remainder >= n) {
+      remainder -= n;
+      ++x;
+    }
+    const int y = rows.at(filehandler.getdata(signal, first + i));
     if (x == prevx) {
       column.add(prevy, y);
     } else {
       column.flush(painter, prevx);
-      painter->drawLine(x, y, prevx, prevy);
+      lines.add(x, y, prevx, prevy);
     }
     prevx = x;
     prevy = y;

@@ -51,9 +51,8 @@ YMapping ymapping(int top, int bottom, int dmin, int dmax, double zoom)
   return m;
 }
 
-int sampletoy(const YMapping &m, int sample)
+int sampletoyslow(const YMapping &m, int sample)
 {
-  if (m.flat) return m.middle;
   double q = static_cast<double>(static_cast<std::int64_t>(sample) * m.h) / m.divisor;
   // An infinite zoom makes the divisor 0; digital 0 then stays at its level
   // (0 / 0) and everything else leaves the band.

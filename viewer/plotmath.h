@@ -47,8 +47,18 @@ YMapping ymapping(int top, int bottom, int dmin, int dmax, double zoom);
 constexpr int farrow = 1 << 24;
 
 // y(s) = base - (s * h) / divisor, truncated toward zero and clamped to
-// [-farrow, farrow].
-int sampletoy(const YMapping &m, int sample);
+// [-farrow, farrow].  Inline: it runs once per sample shown.
+int sampletoyslow(const YMapping &m, int sample);
+inline int sampletoy(const YMapping &m, int sample)
+{
+  if (m.flat) return m.middle;
+  const double y = static_cast<double>(m.base)
+                   - static_cast<double>(static_cast<std::int64_t>(sample) * m.h) / m.divisor;
+  // A cast truncates toward zero, as the mapping asks; NaN fails both
+  // comparisons and takes the careful way.
+  if (y > -farrow && y < farrow) return static_cast<int>(y);
+  return sampletoyslow(m, sample);
+}
 
 // Height of physical zero above the band's bottom edge, computed in single
 // precision and truncated; falls back to double precision where the float
