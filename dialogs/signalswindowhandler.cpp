@@ -103,29 +103,28 @@ void SignalsWindowHandler::open()
   const int fill = (c - n % c) % c;
   for (int k = 1; k <= fill; ++k) columns[c - k]->addWidget(new QLabel, 0);
 
-  // A grid taller than the screen scrolls inside the dialog, so that the
-  // buttons stay within reach.
+  // The grid stands in a widget of its own, so that it can be measured
+  // before the dialog is shown.  Taller than the screen, it scrolls inside
+  // the dialog and the buttons stay within reach.
+  auto *gridwidget = new QWidget;
+  grid->setContentsMargins(0, 0, 0, 0);
+  gridwidget->setLayout(grid);
   const QScreen *screen = window->screen();
-  const int available = screen ? screen->availableGeometry().height() : 0;
+  const QRect available = screen ? screen->availableGeometry() : QRect();
   const int reserve = 6 * window->fontMetrics().lineSpacing();
-  if (available > 0 && grid->sizeHint().height() > available - reserve) {
-    auto *gridwidget = new QWidget;
-    grid->setContentsMargins(0, 0, 0, 0);
-    gridwidget->setLayout(grid);
+  const QSize wanted = gridwidget->sizeHint();
+  if (!available.isEmpty() && wanted.height() > available.height() - reserve) {
     auto *scroll = new QScrollArea;
-    scroll->setObjectName("signalsscroll");
     scroll->setWidget(gridwidget);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    const int scrollbarwidth = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    scroll->setMinimumWidth(std::min(gridwidget->sizeHint().width() + scrollbarwidth
-                                         + 2 * scroll->frameWidth(),
-                                     screen->availableGeometry().width() - reserve));
+    const int scrollbar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    scroll->setMinimumWidth(std::min(wanted.width() + scrollbar + 2 * scroll->frameWidth(),
+                                     available.width() - reserve));
     mainlayout->addWidget(scroll, 1);
-    window->resize(scroll->minimumWidth(), available - reserve);
+    window->resize(scroll->minimumWidth(), available.height() - reserve);
   } else {
-    mainlayout->addLayout(grid, 0);
+    mainlayout->addWidget(gridwidget, 0);
   }
 
   auto *buttons = new QHBoxLayout;
