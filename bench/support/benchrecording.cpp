@@ -26,20 +26,20 @@ std::string benchdir()
   return d && *d ? d : "/tmp";
 }
 
-std::string makerecording(const std::string &path, int seconds, int signals, int rate)
+std::string makerecording(const std::string &path, int seconds, int channels, int rate)
 {
   edftest::EdfFile f;
   f.patient = "Bench patient";
   f.recording = "Bench recording";
   f.numrecords = std::to_string(seconds);
-  for (int i = 0; i < signals; ++i) {
+  for (int i = 0; i < channels; ++i) {
     edftest::SignalHeader s;
     s.label = "EEG " + std::to_string(i + 1);
     s.spr = std::to_string(rate);
-    f.signals.push_back(s);
+    f.signalheaders.push_back(s);
   }
   const std::string header = f.header();
-  const std::uintmax_t size = header.size() + 2ull * seconds * signals * rate;
+  const std::uintmax_t size = header.size() + 2ull * seconds * channels * rate;
   std::error_code ec;
   if (std::filesystem::file_size(path, ec) == size && !ec) return path;
 
@@ -49,10 +49,10 @@ std::string makerecording(const std::string &path, int seconds, int signals, int
     std::exit(1);
   }
   std::fwrite(header.data(), 1, header.size(), out);
-  std::vector<unsigned char> record(2ull * signals * rate);
+  std::vector<unsigned char> record(2ull * channels * rate);
   for (int r = 0; r < seconds; ++r) {
     std::size_t b = 0;
-    for (int s = 0; s < signals; ++s)
+    for (int s = 0; s < channels; ++s)
       for (int p = 0; p < rate; ++p) {
         const auto v = static_cast<std::uint16_t>(samplevalue(s, static_cast<std::int64_t>(r) * rate + p));
         record[b++] = v & 0xFF;

@@ -7,11 +7,11 @@
 namespace benchsupport {
 
 // The benchmarks' standard recording: `seconds` one-second data records of
-// `signals` signals at `rate` Hz (default: one hour, 32 signals, 256 Hz,
+// `channels` signals at `rate` Hz (default: one hour, 32 signals, 256 Hz,
 // about 59 MB), EEG-like samples, written byte by byte without the
 // product's writer.  Made once per path; an existing file of the right
 // size is reused.
-std::string makerecording(const std::string &path, int seconds = 3600, int signals = 32,
+std::string makerecording(const std::string &path, int seconds = 3600, int channels = 32,
                           int rate = 256);
 
 // The digital sample that makerecording() stores as sample k of `signal`.

@@ -30,7 +30,7 @@ SignalHeader annotationsignal(int spr)
 
 std::string EdfFile::header() const
 {
-  const std::size_t n = signals.size();
+  const std::size_t n = signalheaders.size();
   std::string h;
   h += field(version, 8);
   h += field(patient, 80);
@@ -43,7 +43,7 @@ std::string EdfFile::header() const
   h += field(duration, 8);
   h += field(ns.empty() ? std::to_string(n) : ns, 4);
   auto each = [&](auto get, std::size_t width) {
-    for (const SignalHeader &s : signals) h += field(get(s), width);
+    for (const SignalHeader &s : signalheaders) h += field(get(s), width);
   };
   each([](const SignalHeader &s) { return s.label; }, 16);
   each([](const SignalHeader &s) { return s.transducer; }, 80);
@@ -68,17 +68,17 @@ void EdfFile::write(const std::string &path) const
 
 int EdfFile::spr(int signal) const
 {
-  return std::stoi(signals.at(signal).spr);
+  return std::stoi(signalheaders.at(signal).spr);
 }
 
 void EdfFile::records(int count, const std::function<std::int16_t(int, std::int64_t)> &sample,
                       const std::function<std::string(int)> &annotation)
 {
-  const int n = static_cast<int>(signals.size());
+  const int n = static_cast<int>(signalheaders.size());
   for (int r = recordsadded; r < recordsadded + count; ++r) {
     for (int i = 0; i < n; ++i) {
       const int s = spr(i);
-      if (i == n - 1 && annotation && signals[i].label == "EDF Annotations") {
+      if (i == n - 1 && annotation && signalheaders[i].label == "EDF Annotations") {
         std::string area = annotation(r);
         area.resize(2 * static_cast<std::size_t>(s), '\0');
         data += area;

@@ -38,8 +38,8 @@ struct EdfFile {
   std::string reserved;
   std::string numrecords;  // empty: the number of records in `data` (see records())
   std::string duration = "1";
-  std::string ns;          // empty: signals.size()
-  std::vector<SignalHeader> signals;
+  std::string ns;          // empty: signalheaders.size()
+  std::vector<SignalHeader> signalheaders;  // not "signals": a Qt keyword
   std::string data;        // the bytes after the header, as they stand in the file
 
   // The whole header record, 256 * (ns + 1) bytes for the listed signals.
