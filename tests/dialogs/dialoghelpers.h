@@ -17,9 +17,6 @@
 #include <memory>
 #include <string>
 
-// The fixture builder names its list of signal headers `signals`, which
-// Qt's keyword macro would rewrite; Qt's own headers use Q_SIGNALS.
-#undef signals
 #include "tests/support/edfbuilder.h"
 #include "tests/support/tempdir.h"
 #include "viewer/sorvanewindow.h"

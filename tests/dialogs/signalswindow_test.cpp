@@ -28,9 +28,9 @@ EdfFile graphsignals(int n)
     SignalHeader s;
     s.label = "Ch" + std::to_string(i + 1);
     s.spr = "1";
-    f.signals.push_back(s);
+    f.signalheaders.push_back(s);
   }
-  f.signals.push_back(annotationsignal(8));
+  f.signalheaders.push_back(annotationsignal(8));
   f.records(1, nullptr, [](int) { return timekeeping("+0"); });
   return f;
 }
@@ -184,7 +184,7 @@ EdfFile fp1(int n, const std::string &label = "EEG Fp1")
     s.digmin = "-512";
     s.digmax = "511";
     s.spr = "256";
-    f.signals.push_back(s);
+    f.signalheaders.push_back(s);
   }
   f.records(1, nullptr);
   return f;
