@@ -131,11 +131,13 @@ void EDFfilehandler::readfilestr(char *dst, int width)
 {
   dst[0] = '\0';
   if (file == nullptr || width <= 0) return;
-  if (std::fgets(dst, width + 1, file) == nullptr) {
-    dst[0] = '\0';
-    return;
-  }
-  std::size_t len = std::strlen(dst);
+  // At most width characters, and no further than a line feed, which stays.
+  std::size_t len = std::fread(dst, 1, static_cast<std::size_t>(width), file);
+  dst[len] = '\0';
+  if (const void *lf = std::memchr(dst, '\n', len))
+    len = static_cast<std::size_t>(static_cast<const char *>(lf) - dst) + 1;
+  dst[len] = '\0';
+  len = std::strlen(dst);
   while (len > 0 && dst[len - 1] == ' ') dst[--len] = '\0';
 }
 
@@ -178,6 +180,10 @@ int EDFfilehandler::openfile(const char *path)
     lastopenerror = EDF_OPEN_CANNOT_OPEN;
     return 0;
   }
+  // Every read here seeks first, and a buffered stream turns each seek into
+  // a read of a whole buffer from the block boundary: unbuffered, a cache
+  // fill is one read() straight into the cache and a field one small read().
+  std::setvbuf(file, nullptr, _IONBF, 0);
 
   auto refuse = [this](EDFopenerror why) {
     std::fclose(file);
@@ -226,8 +232,6 @@ int EDFfilehandler::openfile(const char *path)
   signaloffset.assign(ns, 0);
   samplesperrecord.assign(ns, 0);
   numofsamples.assign(ns, 0);
-  lastrecordfirst.assign(ns, -1);
-  lastrecord.assign(ns, -1);
   recordsize = 0;
   annotsignal = -1;
   numofaddedsignals = ns;
@@ -237,6 +241,7 @@ int EDFfilehandler::openfile(const char *path)
     // A count of zero or fewer occupies no bytes of a record.
     if (samplesperrecord[i] > 0) recordsize += samplesperrecord[i];
   }
+  resetcursors();
 
   // The header's record count is kept when the file can hold it.  Writers
   // leave -1 while recording and interrupted ones leave 0; a count beyond
@@ -320,43 +325,46 @@ int EDFfilehandler::getsignaldata(int signal, char *label, char *transducer, cha
   return 1;
 }
 
+void EDFfilehandler::resetcursors()
+{
+  cursors.assign(samplesperrecord.size(), SampleCursor());
+}
+
 std::int64_t EDFfilehandler::sampleoffset(int signal, std::int64_t index)
 {
   if (signal < 0 || signal >= static_cast<int>(samplesperrecord.size()) || index < 0) return -1;
+  if (cursors.size() != samplesperrecord.size()) resetcursors();
+  SampleCursor &c = cursors[signal];
   const std::int64_t spr = samplesperrecord[signal];
-  if (spr <= 0) return -1;
-  std::int64_t &first = lastrecordfirst[signal];
-  std::int64_t &record = lastrecord[signal];
-  if (index < first || index >= first + spr || first < 0) {
-    record = index / spr;
-    first = record * spr;
+  if (c.first < 0 || index < c.first || index - c.first >= spr) {
+    if (spr <= 0) return -1;
+    const std::int64_t record = index / spr;
+    // Past this the byte offset would not fit 64 bits; no file is that long.
+    if (record > (INT64_MAX / 4 - INT_MAX) / recordsize) return -1;
+    c.first = record * spr;
+    c.spr = spr;
+    c.base = static_cast<std::int64_t>(headersize) + 2 * (record * recordsize + signaloffset[signal]);
   }
-  const std::int64_t p = index - first;
-  // Past this the byte offset would not fit 64 bits; no file is that long.
-  if (recordsize > 0 && record > (INT64_MAX / 4 - INT_MAX) / recordsize) return -1;
-  return static_cast<std::int64_t>(headersize)
-         + 2 * (record * recordsize + signaloffset[signal] + p);
+  return c.base + 2 * (index - c.first);
 }
 
 void EDFfilehandler::fillcache(std::int64_t offset)
 {
   cachestart = offset;
-  // Zeroed first, so that whatever lies past the end of the file, or could
-  // not be read, reads as 0 without a separate check.
-  std::memset(cachebuf.data(), 0, cachebuf.size() * sizeof(std::int16_t));
+  std::size_t got = 0;
   if (seekto(offset))
-    (void)std::fread(cachebuf.data(), 2, static_cast<std::size_t>(cachesize), file);
+    got = std::fread(cachebuf.data(), 2, static_cast<std::size_t>(cachesize), file);
+  // Whatever lies past the end of the file, or could not be read, reads as
+  // 0 without a separate check.
+  std::memset(cachebuf.data() + got, 0, (cachebuf.size() - got) * sizeof(std::int16_t));
 }
 
-int EDFfilehandler::getdata(int signal, std::int64_t index)
+int EDFfilehandler::getdatamiss(int signal, std::int64_t index)
 {
   const std::int64_t off = sampleoffset(signal, index);
   if (off < 0) return 0;
   if (off < cachestart || off >= cachestart + 2 * cachesize) fillcache(off);
-  // Little-endian in the file whatever the host's byte order.
-  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(cachebuf.data());
-  const std::int64_t at = off - cachestart;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
+  return cachedsample(off - cachestart);
 }
 
 float EDFfilehandler::totaltime(int signal)

@@ -44,7 +44,21 @@ public:
   int getsignaldata(int signal, char *label, char *transducer, char *dimension,
                     float *physmin, float *physmax, int *digmin, int *digmax,
                     char *prefilter, int *spr);
-  int getdata(int signal, std::int64_t index);
+  int getdata(int signal, std::int64_t index)
+  {
+    // Reading on through the current record from the cache: no division,
+    // no layout lookups, no call into the C library.
+    if (static_cast<std::size_t>(signal) < cursors.size()) {
+      const SampleCursor &c = cursors[signal];
+      const std::uint64_t d = static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(c.first);
+      if (d < static_cast<std::uint64_t>(c.spr)) {
+        const std::int64_t at = c.base + 2 * static_cast<std::int64_t>(d) - cachestart;
+        if (static_cast<std::uint64_t>(at) < static_cast<std::uint64_t>(2 * cachesize))
+          return cachedsample(at);
+      }
+    }
+    return getdatamiss(signal, index);
+  }
   float totaltime(int signal);
   int numofgraphsingals() const;
   // TAL number `number` of data record `record`; see the .cpp for the
@@ -108,6 +122,14 @@ private:
   // sample cannot lie in the file (bad signal, no samples per record,
   // negative index, or an offset beyond what 64 bits hold).
   std::int64_t sampleoffset(int signal, std::int64_t index);
+  int getdatamiss(int signal, std::int64_t index);
+  // The sample at byte `at` of the cache, stored little-endian whatever the
+  // host's byte order.
+  int cachedsample(std::int64_t at) const
+  {
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(cachebuf.data()) + at;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
+  }
   // Fills the cache from byte offset `offset` on.
   void fillcache(std::int64_t offset);
   // Position of entry `field` (0 label ... 9 reserved) of signal `signal`
@@ -123,10 +145,16 @@ private:
 
   bool streamwritable = false;
   EDFopenerror lastopenerror = EDF_OPEN_OK;
-  // Per signal: the first sample index of the data record read last, so that
-  // consecutive reads need no 64-bit division.
-  std::vector<std::int64_t> lastrecordfirst;
-  std::vector<std::int64_t> lastrecord;
+  // Per signal: where the data record read last lies, so that reading on
+  // through it needs neither a 64-bit division nor the offset arithmetic.
+  struct SampleCursor {
+    std::int64_t first = -1;  // sample index of the record's first sample of the signal
+    std::int64_t spr = 0;     // samples per record of the signal
+    std::int64_t base = 0;    // byte offset of sample `first`
+  };
+  std::vector<SampleCursor> cursors;
+  // Forgets every cursor; called whenever the record layout changes.
+  void resetcursors();
 };
 
 // Field indices for signalfieldposition(), in signal-header order.
