@@ -104,25 +104,26 @@ void SignalsWindowHandler::open()
   for (int k = 1; k <= fill; ++k) columns[c - k]->addWidget(new QLabel, 0);
 
   // The grid stands in a widget of its own, so that it can be measured
-  // before the dialog is shown.  Taller than the screen, it scrolls inside
-  // the dialog and the buttons stay within reach.
+  // before the dialog is shown.  Larger than the screen, it scrolls inside
+  // the dialog, and the buttons stay within reach.
   auto *gridwidget = new QWidget;
   grid->setContentsMargins(0, 0, 0, 0);
   gridwidget->setLayout(grid);
   const QScreen *screen = window->screen();
   const QRect available = screen ? screen->availableGeometry() : QRect();
   const int reserve = 6 * window->fontMetrics().lineSpacing();
+  const QSize room(available.width() - reserve, available.height() - reserve);
   const QSize wanted = gridwidget->sizeHint();
-  if (!available.isEmpty() && wanted.height() > available.height() - reserve) {
+  if (!available.isEmpty()
+      && (wanted.height() > room.height() || wanted.width() > room.width())) {
     auto *scroll = new QScrollArea;
     scroll->setWidget(gridwidget);
     scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    const int scrollbar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    scroll->setMinimumWidth(std::min(wanted.width() + scrollbar + 2 * scroll->frameWidth(),
-                                     available.width() - reserve));
+    const int extent = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                       + 2 * scroll->frameWidth();
+    scroll->setMinimumSize(std::min(wanted.width() + extent, room.width()),
+                           std::min(wanted.height() + extent, room.height()));
     mainlayout->addWidget(scroll, 1);
-    window->resize(scroll->minimumWidth(), available.height() - reserve);
   } else {
     mainlayout->addWidget(gridwidget, 0);
   }

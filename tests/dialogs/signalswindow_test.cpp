@@ -361,7 +361,7 @@ TEST_F(SignalsChoice, NothingWithoutARecording)
   EXPECT_EQ(livewindows("EDF Signals"), 0);
 }
 
-// Every one of 300 signals can be chosen; the grid, taller than the
+// Every one of 300 signals can be chosen; the grid, larger than the
 // screen, scrolls inside a dialog that fits on it.
 TEST_F(SignalsChoice, ThreeHundredSignalsAllChoosable)
 {
@@ -374,6 +374,7 @@ TEST_F(SignalsChoice, ThreeHundredSignalsAllChoosable)
   ASSERT_NE(scroll, nullptr);
   const QRect screen = dialog->screen()->availableGeometry();
   EXPECT_LE(dialog->frameGeometry().height(), screen.height());
+  EXPECT_LE(dialog->frameGeometry().width(), screen.width());
   EXPECT_TRUE(dialog->isAncestorOf(button(dialog, "O.K.")));
   EXPECT_GT(scroll->widget()->height(), scroll->viewport()->height());
 
