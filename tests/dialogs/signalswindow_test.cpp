@@ -327,6 +327,46 @@ TEST_F(SignalsChoice, OkWritesShowFlagsAndCloses)
   EXPECT_EQ(states(checkboxes(dialog)), std::vector<bool>({true, false, true}));
 }
 
+namespace {
+
+class PaintCounter : public QObject {
+public:
+  int paints = 0;
+  bool eventFilter(QObject *, QEvent *e) override
+  {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+}  // namespace
+
+// After O.K. the plot is painted anew, with the show flags now in force.
+TEST_F(SignalsChoice, OkRepaintsThePlotWithTheChosenFlags)
+{
+  openrecording(graphsignals(3));
+  window->show();
+  QCoreApplication::processEvents();
+  QWidget *plot = window->findChild<QWidget *>("paintwidget");
+  ASSERT_NE(plot, nullptr);
+  QWidget *dialog = trigger("signalsaction", "EDF Signals");
+  ASSERT_NE(dialog, nullptr);
+  const std::vector<QCheckBox *> boxes = checkboxes(dialog);
+  ASSERT_EQ(boxes.size(), 3u);
+  QTest::mouseClick(boxes[0], Qt::LeftButton);
+
+  PaintCounter counter;
+  plot->installEventFilter(&counter);
+  QCoreApplication::processEvents();
+  counter.paints = 0;
+  QTest::mouseClick(button(dialog, "O.K."), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  plot->removeEventFilter(&counter);
+  EXPECT_GE(counter.paints, 1);
+  EXPECT_FALSE(window->getShowSignal(0));
+  window->hide();
+}
+
 TEST_F(SignalsChoice, ClosingByTheWindowChangesNothing)
 {
   openrecording(graphsignals(3));
