@@ -228,6 +228,11 @@ struct OnsetCase {
   double start;  // -1: the view does not move
 };
 
+void PrintTo(const OnsetCase &c, std::ostream *os)
+{
+  *os << c.onset;
+}
+
 class AnnotationOnsets : public DialogTest, public ::testing::WithParamInterface<OnsetCase> {};
 
 }  // namespace

@@ -85,6 +85,11 @@ struct ColumnCase {
   int columns;
 };
 
+void PrintTo(const ColumnCase &c, std::ostream *os)
+{
+  *os << c.n << " signals";
+}
+
 class SignalsColumns : public DialogTest, public ::testing::WithParamInterface<ColumnCase> {};
 
 }  // namespace
