@@ -4,6 +4,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -187,6 +189,25 @@ private:
   std::vector<QLine> lines;
 };
 
+// Samples of `signal` from index 0 up to this one lie in the file; from
+// here on every one lies past its end and reads as 0.  0 when the layout
+// gives no such bound.
+std::int64_t samplesinfile(EDFfilehandler &fh, int signal)
+{
+  if (fh.file == nullptr || signal < 0 || signal >= static_cast<int>(fh.samplesperrecord.size()))
+    return 0;
+  struct stat st {};
+  const std::int64_t spr = fh.samplesperrecord[signal];
+  if (fstat(fileno(fh.file), &st) != 0 || spr <= 0 || fh.recordsize <= 0 || fh.headersize < 0)
+    return INT64_MAX;
+  const std::int64_t data = (static_cast<std::int64_t>(st.st_size) - fh.headersize) / 2;
+  if (data <= 0) return 0;
+  const std::int64_t records = data / fh.recordsize;
+  const std::int64_t within = data - records * fh.recordsize - fh.signaloffset[signal];
+  if (records > INT64_MAX / spr - spr) return INT64_MAX;
+  return records * spr + std::clamp<std::int64_t>(within, 0, spr);
+}
+
 }  // namespace
 
 PaintWidget::PaintWidget(EDFfilehandler &filehandler_, SorvaneWindow &mainwindow_)
@@ -301,13 +322,15 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
   // advances by at most one column a sample.
   int x = left;
   std::int64_t remainder = 0;
+  const std::int64_t end = samplesinfile(filehandler, signal);
   for (int i = 1; i < n; ++i) {
     remainder += w;
     while (remainder >= n) {
       remainder -= n;
       ++x;
     }
-    const int y = rows.at(filehandler.getdata(signal, first + i));
+    const std::int64_t k = first + i;
+    const int y = rows.at(filehandler.getdata(signal, k));
     if (x == prevx) {
       column.add(prevy, y);
     } else {
@@ -316,6 +339,19 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
     }
     prevx = x;
     prevy = y;
+    if (k >= 0 && k < end) continue;
+    // Outside the file every sample reads as 0: the rest of this column's
+    // run adds nothing but one more dot at the same row, so a header that
+    // announces a hundred million samples a record costs a pass over the
+    // columns, not over the samples.
+    const std::int64_t runend = k < 0 && end > 0 ? std::min<std::int64_t>(n, -first) : n;
+    const std::int64_t nextcolumn = ((static_cast<std::int64_t>(x - left) + 1) * n + w - 1) / w;
+    const std::int64_t last = std::min(runend, nextcolumn) - 1;
+    if (last > i) {
+      column.add(prevy, y);
+      i = static_cast<int>(last);
+      remainder = (last * w) % n;
+    }
   }
   column.flush(painter, prevx);
 }
