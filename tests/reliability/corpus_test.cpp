@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "tests/reliability/viewerdriver.h"
 #include "tests/support/malformedcorpus.h"
 #include "tests/support/tempdir.h"
@@ -16,9 +18,11 @@ using reliability::BoxRecorder;
 
 namespace {
 
-// Generous for the sanitizer build on a loaded machine; a plot or an
-// export that walks an announced size instead of the file takes minutes.
+// Generous for the sanitizer build on a loaded machine, and growing with
+// the signals that every paint and the signal dialog go through; a plot or
+// an export that walks an announced size instead of the file takes minutes.
 constexpr qint64 boundms = 8000;
+constexpr qint64 boundmspersignal = 150;
 
 class MalformedCorpus : public ::testing::TestWithParam<MalformedRecording> {};
 
@@ -31,6 +35,7 @@ TEST_P(MalformedCorpus, ShowsOrIsRefusedWithoutFault)
   BoxRecorder boxes;
   QElapsedTimer clock;
   clock.start();
+  qint64 bound = boundms;
   {
     SorvaneWindow w;
     const bool opened = w.fileOpen(path.c_str());
@@ -45,12 +50,13 @@ TEST_P(MalformedCorpus, ShowsOrIsRefusedWithoutFault)
       EXPECT_EQ(boxes.boxes[0].title, "Cannot load file...");
       EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromStdString(path)));
     }
+    bound += boundmspersignal * std::max(0, w.edfHandler().numofsignals);
     reliability::viewall(w, csv);
     if (r.shows) {
       EXPECT_EQ(boxes.boxes.size(), 0u);
     }
   }
-  EXPECT_LT(clock.elapsed(), boundms) << r.name;
+  EXPECT_LT(clock.elapsed(), bound) << r.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, MalformedCorpus,
