@@ -32,27 +32,23 @@ class RecordingBytes {
 public:
   explicit RecordingBytes(FILE *file) : file(file), window(windowsize) {}
 
-  // The bytes [offset, offset + n); `spanend` is where the caller's
-  // present walk through the file ends, so that the window reads no
-  // further than needed.  The pointer is good until the next call.
+  // The bytes [offset, offset + n), n at most windowsize; `spanend` is
+  // where the caller's present walk through the file ends, so that the
+  // window reads no further than needed.  The pointer is good until the
+  // next call.
   const unsigned char *at(std::int64_t offset, std::int64_t n, std::int64_t spanend)
   {
-    if (offset >= windowstart && offset + n <= windowstart + windowlength)
-      return window.data() + (offset - windowstart);
-    if (n > windowsize) {
-      direct.resize(static_cast<std::size_t>(n));
-      readinto(offset, n, direct.data());
-      return direct.data();
+    if (offset < windowstart || offset + n > windowstart + windowlength) {
+      windowstart = offset;
+      windowlength = std::clamp<std::int64_t>(spanend - offset, n, windowsize);
+      readinto(offset, windowlength, window.data());
     }
-    windowstart = offset;
-    windowlength = std::clamp<std::int64_t>(spanend - offset, n, windowsize);
-    readinto(offset, windowlength, window.data());
-    return window.data();
+    return window.data() + (offset - windowstart);
   }
 
-private:
   static constexpr std::int64_t windowsize = 1 << 20;
 
+private:
   void readinto(std::int64_t offset, std::int64_t n, unsigned char *dst)
   {
     // A sample that begins before the start of the file reads as 0.
@@ -68,7 +64,6 @@ private:
 
   FILE *file;
   std::vector<unsigned char> window;
-  std::vector<unsigned char> direct;
   std::int64_t windowstart = 0;
   std::int64_t windowlength = 0;
 };
@@ -156,8 +151,9 @@ private:
 // signals beyond that are formatted value by value.
 constexpr std::size_t maxmemos = 16;
 // Sample indices handled per block: the block's digital values, all signals
-// together, take about 1 MiB.
-constexpr std::int64_t blockbytes = 1 << 20;
+// together, take about 1 MiB, so no signal's part of a data record that a
+// block reads is larger than the read window.
+constexpr std::int64_t blockbytes = RecordingBytes::windowsize;
 constexpr std::size_t outputsize = 1 << 20;
 
 enum class Outcome { written, cancelled, failed };
