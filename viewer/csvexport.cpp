@@ -247,22 +247,31 @@ private:
   {
     const int ng = static_cast<int>(signals_.size());
     const std::int16_t *row = digital.data();
+    // The write position lives in a local: stores through a char pointer
+    // could alias a member, which would put it back in memory every value.
+    char *p = buffer.data() + used;
+    char *const limit = buffer.data() + buffer.size() - 32;
     for (std::int64_t i = first; i < first + n; ++i, row += ng) {
       for (int j = 0; j < ng; ++j) {
-        if (buffer.size() - used < 32 && !flush()) return false;
+        if (p > limit) {
+          used = static_cast<std::size_t>(p - buffer.data());
+          if (!flush()) return false;
+          p = buffer.data();
+        }
         const ExportSignal &s = signals_[j];
         if (i < s.count) {
           if (s.memo >= 0) {
             const ValueTexts::Text &t = (*memos[s.memo])[row[j]];
-            std::memcpy(buffer.data() + used, t.chars, 16);
-            used += t.length;
+            std::memcpy(p, t.chars, 16);
+            p += t.length;
           } else {
-            used += csvformat::formatvalue(s.scale.value(row[j]), buffer.data() + used);
+            p += csvformat::formatvalue(s.scale.value(row[j]), p);
           }
         }
-        buffer[used++] = j + 1 < ng ? ';' : '\n';
+        *p++ = j + 1 < ng ? ';' : '\n';
       }
     }
+    used = static_cast<std::size_t>(p - buffer.data());
     return true;
   }
 
