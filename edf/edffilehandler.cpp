@@ -117,12 +117,14 @@ std::int64_t EDFfilehandler::signalfieldposition(int field, int signal, int ns)
 
 bool EDFfilehandler::seekto(std::int64_t offset)
 {
+  streamposition = -1;
   if (file == nullptr || offset < 0) return false;
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 std::int64_t EDFfilehandler::streamlength()
 {
+  streamposition = -1;
   if (file == nullptr || fseeko(file, 0, SEEK_END) != 0) return -1;
   return static_cast<std::int64_t>(ftello(file));
 }
@@ -130,6 +132,7 @@ std::int64_t EDFfilehandler::streamlength()
 void EDFfilehandler::readfilestr(char *dst, int width)
 {
   dst[0] = '\0';
+  streamposition = -1;
   if (file == nullptr || width <= 0) return;
   // At most width characters, and no further than a line feed, which stays.
   std::size_t len = std::fread(dst, 1, static_cast<std::size_t>(width), file);

@@ -155,6 +155,17 @@ private:
   std::vector<SampleCursor> cursors;
   // Forgets every cursor; called whenever the record layout changes.
   void resetcursors();
+
+  // Writing side.  Writes `count` bytes at `offset` and keeps the cache a
+  // copy of the file; false when the stream took fewer.
+  bool writeat(std::int64_t offset, const unsigned char *bytes, std::size_t count);
+  // Appends one data record with its time-keeping TAL; false when not written.
+  bool appendrecord();
+  // Where the stream stands after the writer's own writes, -1 when unknown.
+  // Any other seek or read resets it; a seek to where the stream already
+  // stands would flush its buffer for nothing.
+  std::int64_t streamposition = -1;
+  std::vector<char> streambuffer;        // stdio buffer of the streams opennewfile makes
 };
 
 // Field indices for signalfieldposition(), in signal-header order.

@@ -11,7 +11,7 @@ packages=(
   locales
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick
-  desktop-file-utils shared-mime-info dpkg-dev file
+  desktop-file-utils shared-mime-info dpkg-dev file libxml2-utils
 )
 
 missing=()

@@ -20,12 +20,19 @@ public:
 
   void drawsignal(QPainter *painter, int signal, int left, int top, int right, int bottom);
 
+  // Where a band holds many more samples than pixel columns, the trace is
+  // drawn column by column (on by default); off, every band gets one
+  // segment per sample whatever it costs.  For comparisons and benchmarks.
+  void setColumnDrawing(bool on) { columndrawing = on; }
+  bool columnDrawing() const { return columndrawing; }
+
 protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
   EDFfilehandler &filehandler;
   SorvaneWindow &mainwindow;
+  bool columndrawing = true;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +31,15 @@ long leadinginteger(const QString &text)
 {
   const QByteArray bytes = text.toUtf8();
   return std::strtol(bytes.constData(), nullptr, 10);
+}
+
+// The platform's keys for a standard action, and always the usual Linux
+// key as well: some platforms and keyboard schemes bind none for Quit.
+QList<QKeySequence> standardkeys(QKeySequence::StandardKey key, int usual)
+{
+  QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+  if (!keys.contains(QKeySequence(usual))) keys.append(QKeySequence(usual));
+  return keys;
 }
 
 }  // namespace
@@ -86,6 +96,8 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
   QAction *open = action(filemenu, tr("Open"), "openaction");
   QAction *exportcsv = action(filemenu, tr("Export To csv"), "exportaction");
   QAction *exit = action(filemenu, tr("Exit"), "exitaction");
+  open->setShortcuts(standardkeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
+  exit->setShortcuts(standardkeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
   QAction *edfdata = action(edfmenu, tr("EDF Data"), "edfdataaction");
   QAction *signals_ = action(edfmenu, tr("Signals"), "signalsaction");
   QAction *annotations = action(edfmenu, tr("Annotations"), "annotationsaction");

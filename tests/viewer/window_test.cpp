@@ -262,3 +262,24 @@ TEST(Window, ExitClosesTheWindow)
   w.findChild<QAction *>("exitaction")->trigger();
   EXPECT_FALSE(w.isVisible());
 }
+
+TEST(Window, ShowFlagsCoverEverySignal)
+{
+  TempDir dir;
+  EdfFile f;
+  for (int i = 0; i < 300; ++i) {
+    SignalHeader s;
+    s.spr = "1";
+    f.signalheaders.push_back(s);
+  }
+  f.records(2, nullptr);
+  const std::string path = dir.file("many.edf");
+  f.write(path);
+  SorvaneWindow w;
+  w.setShowSignal(350, true);  // beyond the file: kept as it is
+  ASSERT_TRUE(w.fileOpen(path.c_str()));
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(w.getShowSignal(i)) << i;
+  EXPECT_TRUE(w.getShowSignal(350));
+  EXPECT_FALSE(w.getShowSignal(349));
+  EXPECT_FALSE(w.getShowSignal(-1));
+}

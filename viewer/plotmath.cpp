@@ -1,0 +1,106 @@
+#include "viewer/plotmath.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace plotmath {
+
+bool truncateinto(double v, std::int64_t lo, std::int64_t hi, std::int64_t *out)
+{
+  if (!std::isfinite(v)) return false;
+  const double t = std::trunc(v);
+  // Both bounds are compared as doubles; they are chosen well inside what a
+  // double holds exactly, so the comparison decides before any conversion.
+  if (t < static_cast<double>(lo) || t > static_cast<double>(hi)) return false;
+  *out = static_cast<std::int64_t>(t);
+  return true;
+}
+
+int samplecount(double screentime, double recordduration, int spr)
+{
+  std::int64_t n = 0;
+  if (!truncateinto(screentime / recordduration * spr, INT_MIN, INT_MAX, &n)) return 0;
+  return n > 0 ? static_cast<int>(n) : 0;
+}
+
+bool firstsample(double starttime, double recordduration, int spr, std::int64_t *first)
+{
+  constexpr std::int64_t limit = std::int64_t{1} << 62;
+  return truncateinto(starttime / recordduration * spr, -limit, limit, first);
+}
+
+int indextox(int left, int width, std::int64_t i, int n)
+{
+  if (n <= 0) return left;
+  return left + static_cast<int>((i * width) / n);
+}
+
+YMapping ymapping(int top, int bottom, int dmin, int dmax, double zoom)
+{
+  YMapping m;
+  m.h = static_cast<std::int64_t>(bottom) - top;
+  const std::int64_t d = static_cast<std::int64_t>(dmax) - dmin;
+  if (d == 0) {
+    m.flat = true;
+    m.middle = static_cast<int>((static_cast<std::int64_t>(top) + bottom) / 2);
+    return m;
+  }
+  m.base = bottom + (static_cast<std::int64_t>(dmin) * m.h) / d;
+  m.divisor = static_cast<double>(d) / zoom;
+  return m;
+}
+
+int sampletoyslow(const YMapping &m, int sample)
+{
+  double q = static_cast<double>(static_cast<std::int64_t>(sample) * m.h) / m.divisor;
+  // An infinite zoom makes the divisor 0; digital 0 then stays at its level
+  // (0 / 0) and everything else leaves the band.
+  if (std::isnan(q)) q = 0;
+  const double y = static_cast<double>(m.base) - q;
+  std::int64_t row = 0;
+  if (truncateinto(y, -farrow, farrow, &row)) return static_cast<int>(row);
+  return y < 0 ? -farrow : farrow;
+}
+
+int zeroheight(float pmin, float pmax, int h)
+{
+  const float zf = (-pmin * static_cast<float>(h)) / (pmax - pmin);
+  double z = zf;
+  if (!std::isfinite(zf))
+    z = (-static_cast<double>(pmin) * h) / (static_cast<double>(pmax) - pmin);
+  if (!std::isfinite(z)) z = h / 2;
+  z = std::clamp(z, static_cast<double>(std::min(0, h)), static_cast<double>(std::max(0, h)));
+  return static_cast<int>(z);
+}
+
+std::vector<int> verticalgrid(int left, int right)
+{
+  const int step = (right - left) / 10;
+  std::vector<int> xs;
+  for (int k = 1; k <= 10; ++k) xs.push_back(left + k * step);
+  return xs;
+}
+
+std::vector<int> horizontalgrid(int top, int bottom, bool zeroinside, int z)
+{
+  const int h = bottom - top;
+  std::vector<int> ys;
+  if (!zeroinside) {
+    const int gstep = h / 10;
+    for (int k = 1; k <= 10; ++k) ys.push_back(bottom - k * gstep);
+    return ys;
+  }
+  if (h < 50) return ys;
+  const int gstep = h / 10;
+  for (int t = z + gstep; t < h; t += gstep) ys.push_back(bottom - t);
+  for (int r = z - gstep; r > 0; r -= gstep) ys.push_back(bottom - r);
+  return ys;
+}
+
+bool drawsbycolumn(int n, int width)
+{
+  return width > 0 && n / 2 > width;
+}
+
+}  // namespace plotmath
