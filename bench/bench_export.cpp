@@ -87,7 +87,8 @@ void MneReference(benchmark::State &state)
   // The script lies beside this source file.
   std::string script = __FILE__;
   script = script.substr(0, script.rfind('/') + 1) + "export_mne.py";
-  const std::string command = "python3 '" + script + "' '" + recording() + "' '" + out + "'";
+  // Debian's interpreter, with which python3-mne is installed.
+  const std::string command = "/usr/bin/python3 '" + script + "' '" + recording() + "' '" + out + "'";
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const int rc = std::system(command.c_str());
@@ -145,7 +146,7 @@ void Printf(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(SorvaneExport)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(SorvaneExport)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 BENCHMARK(MneReference)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 BENCHMARK(FormatValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(QStringNumber)->Unit(benchmark::kMillisecond);

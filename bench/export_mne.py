@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Reference for bench_export: MNE reads the recording whole and numpy
 writes every sample as CSV, '%.6g', ';' between signals.
 
