@@ -129,6 +129,23 @@ public:
 
   void add(int ya, int yb)
   {
+    const int lo0 = std::min(ya, yb), hi0 = std::max(ya, yb);
+    // Nearly every segment lies wholly inside, quarters included: no
+    // clamping, and one branch fewer to mispredict on noisy samples.
+    if (lo0 >= 1 && hi0 < rows) {
+      if (lo0 == hi0) {
+        ++dots[lo0];
+        touch(lo0);
+        return;
+      }
+      ++quarters[lo0 - 1];
+      ++quarters[hi0];
+      ++halves[lo0];
+      --halves[hi0];
+      touch(lo0 - 1);
+      touch(hi0);
+      return;
+    }
     if (rows == 0) return;
     if (ya == yb) {
       if (inside(ya)) {
