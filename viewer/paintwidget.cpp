@@ -5,7 +5,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -237,27 +236,6 @@ private:
   std::vector<std::int64_t> halves;
   std::vector<std::int64_t> quarters, dots;
   int first = rows, last = -1;
-};
-
-// y of every digital value met so far: a dense band reads thousands of
-// samples per pixel row, and the division of the mapping is the costliest
-// step of each.  Filled lazily, so a band costs only the values it holds.
-class RowTable {
-public:
-  explicit RowTable(const plotmath::YMapping &m) : map(m), rows(65536, unset) {}
-  int at(int sample)
-  {
-    if (sample < -32768 || sample > 32767) return plotmath::sampletoy(map, sample);
-    int &y = rows[static_cast<std::size_t>(sample + 32768)];
-    if (y == unset) y = plotmath::sampletoy(map, sample);
-    return y;
-  }
-
-private:
-  // No row is ever this far out: sampletoy clamps to +-farrow.
-  static constexpr int unset = INT_MIN;
-  plotmath::YMapping map;
-  std::vector<int> rows;
 };
 
 // Lines go to the sink in batches: each is still stroked on its own, but
