@@ -354,12 +354,19 @@ std::int64_t EDFfilehandler::sampleoffset(int signal, std::int64_t index)
 void EDFfilehandler::fillcache(std::int64_t offset)
 {
   cachestart = offset;
+  unsigned char *bytes = reinterpret_cast<unsigned char *>(cachebuf.data());
+  const std::int64_t capacity = 2 * cachesize;
+  // A window that begins before the file (a negative header size) holds
+  // zeros up to byte 0 and the file's bytes from there on, as any other.
+  const std::int64_t skip = offset < 0 ? std::min(-offset, capacity) : 0;
   std::size_t got = 0;
-  if (seekto(offset))
-    got = std::fread(cachebuf.data(), 2, static_cast<std::size_t>(cachesize), file);
+  if (skip < capacity && seekto(offset + skip))
+    got = std::fread(bytes + skip, 1, static_cast<std::size_t>(capacity - skip), file);
   // Whatever lies past the end of the file, or could not be read, reads as
-  // 0 without a separate check.
-  std::memset(cachebuf.data() + got, 0, (cachebuf.size() - got) * sizeof(std::int16_t));
+  // 0 without a separate check; so does a last sample missing its second byte.
+  const std::size_t whole = (static_cast<std::size_t>(skip) + got) & ~static_cast<std::size_t>(1);
+  std::memset(bytes, 0, static_cast<std::size_t>(skip));
+  std::memset(bytes + whole, 0, static_cast<std::size_t>(capacity) - whole);
 }
 
 int EDFfilehandler::getdatamiss(int signal, std::int64_t index)

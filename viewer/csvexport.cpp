@@ -1,9 +1,358 @@
+// The CSV export of the main window: every sample of every graph signal as
+// its physical value, one line per sample index, streamed to disk.
 #include "viewer/sorvanewindow.h"
 
-// The CSV export of the main window.  Not written yet.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QSaveFile>
 
-QString SorvaneWindow::proposedCSVName() const { return QString(); }
+#include <sys/stat.h>
 
-void SorvaneWindow::exportToCSV() {}
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
 
-void SorvaneWindow::exportToCSV(const QString &) {}
+#include "viewer/csvformat.h"
+#include "viewer/uiseams.h"
+
+namespace {
+
+// Reads byte ranges of the open recording with what getdata() would give
+// for them: bytes past the end of the file, and the first byte of a sample
+// whose second byte is missing, read as 0, as do bytes that cannot be
+// read.  Reads go through one window of the file, so that walking a data
+// record signal by signal costs one read for many records.
+class RecordingBytes {
+public:
+  explicit RecordingBytes(FILE *file) : file(file), window(windowsize) {}
+
+  // The bytes [offset, offset + n), n at most windowsize; `spanend` is
+  // where the caller's present walk through the file ends, so that the
+  // window reads no further than needed.  The pointer is good until the
+  // next call.
+  const unsigned char *at(std::int64_t offset, std::int64_t n, std::int64_t spanend)
+  {
+    if (offset < windowstart || offset + n > windowstart + windowlength) {
+      windowstart = offset;
+      windowlength = std::clamp<std::int64_t>(spanend - offset, n, windowsize);
+      readinto(offset, windowlength, window.data());
+    }
+    return window.data() + (offset - windowstart);
+  }
+
+  static constexpr std::int64_t windowsize = 1 << 20;
+
+private:
+  void readinto(std::int64_t offset, std::int64_t n, unsigned char *dst)
+  {
+    // A sample that begins before the start of the file reads as 0.
+    std::int64_t skip = 0;
+    if (offset < 0) skip = std::min(n, (-offset + 1) & ~std::int64_t{1});
+    std::memset(dst, 0, static_cast<std::size_t>(skip));
+    std::size_t got = 0;
+    if (skip < n && fseeko(file, static_cast<off_t>(offset + skip), SEEK_SET) == 0)
+      got = std::fread(dst + skip, 1, static_cast<std::size_t>(n - skip), file);
+    got &= ~static_cast<std::size_t>(1);
+    std::memset(dst + skip + got, 0, static_cast<std::size_t>(n - skip) - got);
+  }
+
+  FILE *file;
+  std::vector<unsigned char> window;
+  std::int64_t windowstart = 0;
+  std::int64_t windowlength = 0;
+};
+
+// One exported signal, read once per export.
+struct ExportSignal {
+  csvformat::SampleScale scale;
+  std::int64_t count;   // samples of the signal; its field is empty after these
+  std::int64_t spr;
+  std::int64_t offset;  // index of its first sample inside a data record
+  int memo;             // its entry in the value texts, -1 for none
+};
+
+// The text of each digital value of one signal scaling, made on first use:
+// a recording's 16-bit samples take at most 65536 values per signal, and
+// signals of one montage usually share their scaling.
+struct ValueTexts {
+  struct Text {
+    char chars[15];
+    unsigned char length;  // 0 while not made yet
+  };
+  explicit ValueTexts(const csvformat::SampleScale &scale)
+    : scale(scale), texts(new Text[65536]())
+  {
+  }
+  const Text &operator[](int digital)
+  {
+    Text &t = texts[digital + 32768];
+    if (t.length == 0)
+      t.length = static_cast<unsigned char>(csvformat::formatvalue(scale.value(digital), t.chars));
+    return t;
+  }
+  csvformat::SampleScale scale;
+  std::unique_ptr<Text[]> texts;
+};
+
+static_assert(sizeof(ValueTexts::Text) == 16 && csvformat::maxlength <= 15,
+              "a value text is copied as one 16-byte block");
+
+// Shows a progress dialog with a Cancel button once an export has run for
+// uiseams::progressdelay milliseconds, and lets the toolkit handle events a
+// few times a second from then on.
+class ExportProgress {
+public:
+  ExportProgress(QWidget *parent, std::int64_t total) : parent(parent), total(total)
+  {
+    clock.start();
+  }
+
+  // False once the user asked to stop.
+  bool update(std::int64_t done)
+  {
+    const qint64 now = clock.elapsed();
+    if (!dialog) {
+      if (now < uiseams::progressdelay) return true;
+      dialog = std::make_unique<QProgressDialog>("Exporting to CSV...", "Cancel", 0, 1000,
+                                                 parent);
+      dialog->setObjectName("csvprogress");
+      dialog->setWindowTitle("Export To csv");
+      dialog->setWindowModality(Qt::ApplicationModal);
+      dialog->setMinimumDuration(0);
+      dialog->setAutoClose(false);
+      dialog->setAutoReset(false);
+      dialog->show();
+    } else if (now - lastupdate < 50) {
+      return !dialog->wasCanceled();
+    }
+    lastupdate = now;
+    dialog->setValue(total > 0 ? static_cast<int>(1000.0 * static_cast<double>(done)
+                                                  / static_cast<double>(total))
+                               : 0);
+    QCoreApplication::processEvents();
+    return !dialog->wasCanceled();
+  }
+
+private:
+  QWidget *parent;
+  std::int64_t total;
+  QElapsedTimer clock;
+  qint64 lastupdate = 0;
+  std::unique_ptr<QProgressDialog> dialog;
+};
+
+// At most this many scalings get their value texts remembered (1 MiB each);
+// signals beyond that are formatted value by value.
+constexpr std::size_t maxmemos = 16;
+// Sample indices handled per block: the block's digital values, all signals
+// together, take about 1 MiB, so no signal's part of a data record that a
+// block reads is larger than the read window.
+constexpr std::int64_t blockbytes = RecordingBytes::windowsize;
+constexpr std::size_t outputsize = 1 << 20;
+
+enum class Outcome { written, cancelled, failed };
+
+class CSVWriter {
+public:
+  // Reads every graph signal's parameters, once.
+  CSVWriter(EDFfilehandler &h, QSaveFile &out)
+    : h(h), out(out), bytes(h.file), buffer(outputsize)
+  {
+    const int ng = std::min(h.numofgraphsingals(), static_cast<int>(h.numofsamples.size()));
+    for (int j = 0; j < ng; ++j) {
+      float pmin = 0, pmax = 0;
+      int dmin = 0, dmax = 0;
+      h.getsignaldata(j, nullptr, nullptr, nullptr, &pmin, &pmax, &dmin, &dmax, nullptr, nullptr);
+      ExportSignal s{csvformat::SampleScale(pmin, pmax, dmin, dmax), h.numofsamples[j],
+                     h.samplesperrecord[j], h.signaloffset[j], -1};
+      if (s.spr <= 0) s.count = 0;
+      for (std::size_t m = 0; m < memos.size() && s.memo < 0; ++m)
+        if (memos[m]->scale == s.scale) s.memo = static_cast<int>(m);
+      if (s.memo < 0 && memos.size() < maxmemos) {
+        memos.push_back(std::make_unique<ValueTexts>(s.scale));
+        s.memo = static_cast<int>(memos.size()) - 1;
+      }
+      signals_.push_back(s);
+      lines = std::max(lines, s.count);
+    }
+  }
+
+  // Lines of the export: the largest sample count among the graph signals.
+  std::int64_t linecount() const { return lines; }
+
+  Outcome write(ExportProgress &progress)
+  {
+    const int ng = static_cast<int>(signals_.size());
+    const std::int64_t block = std::max<std::int64_t>(1, blockbytes / (2 * std::max(ng, 1)));
+    digital.assign(static_cast<std::size_t>(block * std::max(ng, 1)), 0);
+    for (std::int64_t first = 0; first < lines; first += block) {
+      const std::int64_t n = std::min(block, lines - first);
+      readblock(first, n);
+      if (!formatblock(first, n)) return Outcome::failed;
+      if (!progress.update(first + n)) return Outcome::cancelled;
+    }
+    if (!flush()) return Outcome::failed;
+    return Outcome::written;
+  }
+
+private:
+  // Fills `digital`, row by row, with samples [first, first + n) of every
+  // signal.  Signals with equal samples per record lie in the same data
+  // records, so each such group is read in one walk through the file.
+  void readblock(std::int64_t first, std::int64_t n)
+  {
+    const int ng = static_cast<int>(signals_.size());
+    std::map<std::int64_t, std::vector<int>> groups;
+    for (int j = 0; j < ng; ++j)
+      if (signals_[j].count > first) groups[signals_[j].spr].push_back(j);
+
+    for (const auto &[spr, members] : groups) {
+      const std::int64_t end = std::min(first + n, signals_[members[0]].count);
+      const std::int64_t firstrecord = first / spr;
+      const std::int64_t lastrecord = (end - 1) / spr;
+      // getdata() gives 0 past this record: the byte offsets would not fit.
+      const std::int64_t recordlimit =
+          h.recordsize > 0 ? (INT64_MAX / 4 - INT_MAX) / h.recordsize : 0;
+      const std::int64_t spanend =
+          lastrecord <= recordlimit
+              ? static_cast<std::int64_t>(h.headersize) + 2 * (lastrecord + 1) * h.recordsize
+              : INT64_MAX;
+      for (std::int64_t r = firstrecord; r <= lastrecord; ++r) {
+        const std::int64_t from = std::max(first, r * spr);
+        const std::int64_t to = std::min(end, (r + 1) * spr);
+        for (int j : members) {
+          std::int16_t *row = digital.data() + (from - first) * ng + j;
+          if (r > recordlimit) {
+            for (std::int64_t k = from; k < to; ++k, row += ng) *row = 0;
+            continue;
+          }
+          const std::int64_t offset = static_cast<std::int64_t>(h.headersize)
+                                      + 2 * (r * h.recordsize + signals_[j].offset + (from - r * spr));
+          const unsigned char *b = bytes.at(offset, 2 * (to - from), spanend);
+          // Little-endian in the file whatever the host's byte order.
+          for (std::int64_t k = from; k < to; ++k, b += 2, row += ng)
+            *row = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
+        }
+      }
+    }
+  }
+
+  bool formatblock(std::int64_t first, std::int64_t n)
+  {
+    const int ng = static_cast<int>(signals_.size());
+    const std::int16_t *row = digital.data();
+    // The write position lives in a local: stores through a char pointer
+    // could alias a member, which would put it back in memory every value.
+    char *p = buffer.data() + used;
+    char *const limit = buffer.data() + buffer.size() - 32;
+    for (std::int64_t i = first; i < first + n; ++i, row += ng) {
+      for (int j = 0; j < ng; ++j) {
+        if (p > limit) {
+          used = static_cast<std::size_t>(p - buffer.data());
+          if (!flush()) return false;
+          p = buffer.data();
+        }
+        const ExportSignal &s = signals_[j];
+        if (i < s.count) {
+          if (s.memo >= 0) {
+            const ValueTexts::Text &t = (*memos[s.memo])[row[j]];
+            std::memcpy(p, t.chars, 16);
+            p += t.length;
+          } else {
+            p += csvformat::formatvalue(s.scale.value(row[j]), p);
+          }
+        }
+        *p++ = j + 1 < ng ? ';' : '\n';
+      }
+    }
+    used = static_cast<std::size_t>(p - buffer.data());
+    return true;
+  }
+
+  bool flush()
+  {
+    if (used > 0 && out.write(buffer.data(), static_cast<qint64>(used)) != static_cast<qint64>(used))
+      return false;
+    used = 0;
+    return true;
+  }
+
+  EDFfilehandler &h;
+  QSaveFile &out;
+  RecordingBytes bytes;
+  std::vector<ExportSignal> signals_;
+  std::vector<std::unique_ptr<ValueTexts>> memos;
+  std::int64_t lines = 0;
+  std::vector<std::int16_t> digital;
+  std::vector<char> buffer;
+  std::size_t used = 0;
+};
+
+// True when `path` names the file the handler has open, under any name.
+bool isopenrecording(FILE *file, const QString &path)
+{
+  struct stat target, recording;
+  if (file == nullptr || fstat(fileno(file), &recording) != 0) return false;
+  if (stat(QFile::encodeName(path).constData(), &target) != 0) return false;
+  return target.st_dev == recording.st_dev && target.st_ino == recording.st_ino;
+}
+
+}  // namespace
+
+QString SorvaneWindow::proposedCSVName() const
+{
+  QString name = QString::fromUtf8(filehandler.filename.c_str());
+  if (name.endsWith(".edf", Qt::CaseInsensitive)) name.chop(4);
+  return name + ".csv";
+}
+
+void SorvaneWindow::exportToCSV()
+{
+  if (!isopen) return;
+  const QString path =
+      uiseams::getSaveFileName(nullptr, "Create New File", proposedCSVName(), "CSV (*.csv)");
+  if (path.isEmpty()) return;
+  exportToCSV(path);
+}
+
+void SorvaneWindow::exportToCSV(const QString &path)
+{
+  if (!isopen || filehandler.file == nullptr) return;
+  auto fail = [this, &path](const QString &why) {
+    uiseams::information(this, "Cannot write file...", path + "\n" + why);
+  };
+  // Replacing the recording by its own export would lose it.
+  if (isopenrecording(filehandler.file, path)) {
+    fail("This is the open recording.");
+    return;
+  }
+  // Written beside the target and renamed onto it only when complete: a
+  // failed or cancelled export leaves no partial file, and an existing file
+  // of that name untouched.
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) {
+    fail(out.errorString());
+    return;
+  }
+  CSVWriter writer(filehandler, out);
+  ExportProgress progress(this, writer.linecount());
+  switch (writer.write(progress)) {
+  case Outcome::written:
+    if (!out.commit()) fail(out.errorString());
+    return;
+  case Outcome::cancelled:
+    out.cancelWriting();
+    return;
+  case Outcome::failed:
+    const QString why = out.errorString();
+    out.cancelWriting();
+    fail(why);
+    return;
+  }
+}

@@ -4,10 +4,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -24,6 +21,91 @@ const QColor axiscolour(0x99, 0x99, 0x99);
 const QColor gridcolour(0x10, 0x58, 0x10);
 const QColor zerocolour(0xA2, 0xF8, 0xA2);
 const QColor tracecolour(0xDD, 0xDD, 0xDD);
+
+// Where a trace's paint goes: straight to a painter, or kept in order to
+// be played to one later.  Played back, it makes the very calls that
+// painting at once would have made, so the picture cannot tell the two
+// apart; that is what lets the samples of all bands be read in file order
+// while each band is still painted on its own, in band order.
+class TraceSink {
+public:
+  explicit TraceSink(QPainter *p) : painter(p) {}
+  // Keeps the calls, up to `limit` of them; past it, keeps nothing more and
+  // reports itself overflowed.
+  explicit TraceSink(std::size_t limit) : keeplimit(limit) {}
+
+  // A 'w' x 'h' fill of the trace colour at opacity `alpha`.
+  void fill(int x, int y, int w, int h, int alpha)
+  {
+    if (painter) {
+      paintfill(painter, {x, y, w, h, alpha});
+      return;
+    }
+    keep({x, y, w, h, alpha});
+  }
+  void drawlines(const QLine *lines, int count)
+  {
+    if (painter) {
+      painter->drawLines(lines, count);
+      return;
+    }
+    if (overflowed || count <= 0) return;
+    keep({0, 0, 0, count, linesmark});
+    if (!overflowed) keptlines.insert(keptlines.end(), lines, lines + count);
+  }
+
+  bool overflow() const { return overflowed; }
+  std::size_t kept() const { return calls.size() + keptlines.size(); }
+  void release()
+  {
+    std::vector<Call>().swap(calls);
+    std::vector<QLine>().swap(keptlines);
+  }
+
+  void playto(QPainter *p) const
+  {
+    std::size_t next = 0;
+    for (const Call &c : calls) {
+      if (c.alpha != linesmark) {
+        paintfill(p, c);
+        continue;
+      }
+      p->drawLines(keptlines.data() + next, c.h);
+      next += static_cast<std::size_t>(c.h);
+    }
+  }
+
+private:
+  struct Call {
+    int x, y, w, h;
+    int alpha;  // linesmark: draw the next h kept lines
+  };
+  static constexpr int linesmark = -1;
+
+  static void paintfill(QPainter *p, const Call &c)
+  {
+    QColor colour = tracecolour;
+    colour.setAlpha(c.alpha);
+    p->fillRect(c.x, c.y, c.w, c.h, colour);
+  }
+  void keep(const Call &c)
+  {
+    if (overflowed) return;
+    const std::size_t more = c.alpha == linesmark ? 1 + static_cast<std::size_t>(c.h) : 1;
+    if (kept() + more > keeplimit) {
+      overflowed = true;
+      release();
+      return;
+    }
+    calls.push_back(c);
+  }
+
+  QPainter *painter = nullptr;
+  std::size_t keeplimit = 0;
+  bool overflowed = false;
+  std::vector<Call> calls;
+  std::vector<QLine> keptlines;
+};
 
 // What the vertical segments of one pixel column would paint, built up
 // row by row so that the column costs a few fills instead of one stroked
@@ -46,6 +128,23 @@ public:
 
   void add(int ya, int yb)
   {
+    const int lo0 = std::min(ya, yb), hi0 = std::max(ya, yb);
+    // Nearly every segment lies wholly inside, quarters included: no
+    // clamping, and one branch fewer to mispredict on noisy samples.
+    if (lo0 >= 1 && hi0 < rows) {
+      if (lo0 == hi0) {
+        ++dots[lo0];
+        touch(lo0);
+        return;
+      }
+      ++quarters[lo0 - 1];
+      ++quarters[hi0];
+      ++halves[lo0];
+      --halves[hi0];
+      touch(lo0 - 1);
+      touch(hi0);
+      return;
+    }
     if (rows == 0) return;
     if (ya == yb) {
       if (inside(ya)) {
@@ -67,7 +166,7 @@ public:
   }
 
   // Paints the column at x and forgets it.
-  void flush(QPainter *painter, int x)
+  void flush(TraceSink &sink, int x)
   {
     if (first > last) return;
     // No difference lies before `first`, so the running sum starts at 0.
@@ -81,7 +180,7 @@ public:
         right = dots[r] > 0 ? 255 : left;
       }
       if (left != runleft || right != runright) {
-        paintrun(painter, x, runstart, r - runstart, runleft, runright);
+        paintrun(sink, x, runstart, r - runstart, runleft, runright);
         runstart = r;
         runleft = left;
         runright = right;
@@ -120,24 +219,16 @@ private:
     return p;
   }
 
-  static void paintrun(QPainter *painter, int x, int row, int length, int left, int right)
+  static void paintrun(TraceSink &sink, int x, int row, int length, int left, int right)
   {
     if (length <= 0) return;
-    QColor c = tracecolour;
     if (left == right) {
       if (left <= 0) return;
-      c.setAlpha(left);
-      painter->fillRect(x - 1, row, 2, length, c);
+      sink.fill(x - 1, row, 2, length, left);
       return;
     }
-    if (left > 0) {
-      c.setAlpha(left);
-      painter->fillRect(x - 1, row, 1, length, c);
-    }
-    if (right > 0) {
-      c.setAlpha(right);
-      painter->fillRect(x, row, 1, length, c);
-    }
+    if (left > 0) sink.fill(x - 1, row, 1, length, left);
+    if (right > 0) sink.fill(x, row, 1, length, right);
   }
 
   int rows;
@@ -147,31 +238,14 @@ private:
   int first = rows, last = -1;
 };
 
-// y of every digital value met so far: a dense band reads thousands of
-// samples per pixel row, and the division of the mapping is the costliest
-// step of each.  Filled lazily, so a band costs only the values it holds.
-class RowTable {
-public:
-  explicit RowTable(const plotmath::YMapping &m) : map(m), rows(65536, unset) {}
-  int at(int sample)
-  {
-    if (sample < -32768 || sample > 32767) return plotmath::sampletoy(map, sample);
-    int &y = rows[static_cast<std::size_t>(sample + 32768)];
-    if (y == unset) y = plotmath::sampletoy(map, sample);
-    return y;
-  }
-
-private:
-  // No row is ever this far out: sampletoy clamps to +-farrow.
-  static constexpr int unset = INT_MIN;
-  const plotmath::YMapping &map;
-  std::vector<int> rows;
-};
-
+// Lines go to the sink in batches: each is still stroked on its own, but
+// the painter's per-call work is paid once a batch.
 class LineBatch {
 public:
-  explicit LineBatch(QPainter *p) : painter(p) { lines.reserve(capacity); }
+  explicit LineBatch(TraceSink &s) : sink(s) { lines.reserve(capacity); }
   ~LineBatch() { flush(); }
+  LineBatch(const LineBatch &) = delete;
+  LineBatch &operator=(const LineBatch &) = delete;
   void add(int x1, int y1, int x2, int y2)
   {
     lines.emplace_back(x1, y1, x2, y2);
@@ -179,41 +253,133 @@ public:
   }
   void flush()
   {
-    if (!lines.empty()) painter->drawLines(lines.data(), static_cast<int>(lines.size()));
+    if (!lines.empty()) sink.drawlines(lines.data(), static_cast<int>(lines.size()));
     lines.clear();
   }
 
 private:
   static constexpr std::size_t capacity = 4096;
-  QPainter *painter;
+  TraceSink &sink;
   std::vector<QLine> lines;
 };
 
-// Samples of `signal` from index 0 up to this one lie in the file; from
-// here on every one lies past its end and reads as 0.  0 when the layout
-// gives no such bound.
-std::int64_t samplesinfile(EDFfilehandler &fh, int signal)
+// The column drawing of one band, fed its samples in index order after the
+// first: the segments between columns are drawn as they are; the vertical
+// ones inside a column are gathered and painted as fills.
+class DenseTrace {
+public:
+  // `rows` is the height of the paint device; `firstsample` is the digital
+  // value of sample 0 of the n across `width` columns from `left`.
+  DenseTrace(const plotmath::YMapping &m, int left, int width, int n, int rows, int firstsample,
+             TraceSink &s)
+    : sink(s), map(m), column(rows), lines(s), w(width), count(n), x(left), prevx(left),
+      prevy(plotmath::sampletoy(m, firstsample))
+  {
+  }
+  DenseTrace(const DenseTrace &) = delete;
+  DenseTrace &operator=(const DenseTrace &) = delete;
+
+  // Takes the samples in batches: their rows are computed apart from the
+  // column bookkeeping, whose branches would otherwise hold every division
+  // up behind them.
+  void add(const int *samples, std::size_t k)
+  {
+    while (k > 0) {
+      const std::size_t part = std::min(k, batch);
+      for (std::size_t j = 0; j < part; ++j) ys[j] = plotmath::sampletoy(map, samples[j]);
+      for (std::size_t j = 0; j < part; ++j) addrow(ys[j]);
+      samples += part;
+      k -= part;
+    }
+  }
+  void finish()
+  {
+    column.flush(sink, prevx);
+    lines.flush();
+  }
+
+private:
+  static constexpr std::size_t batch = 1024;
+
+  void addrow(int y)
+  {
+    // x = left + (i * w) / n, stepped instead of divided: here w < n, so x
+    // advances by at most one column a sample.
+    remainder += w;
+    while (remainder >= count) {
+      remainder -= count;
+      ++x;
+    }
+    if (x == prevx) {
+      column.add(prevy, y);
+    } else {
+      column.flush(sink, prevx);
+      lines.add(x, y, prevx, prevy);
+    }
+    prevx = x;
+    prevy = y;
+  }
+
+  TraceSink &sink;
+  const plotmath::YMapping map;
+  ColumnCoverage column;
+  LineBatch lines;
+  const std::int64_t w, count;
+  int x, prevx, prevy;
+  std::int64_t remainder = 0;
+  int ys[batch];
+};
+
+// Which samples a band shows and where their values land.
+struct TraceSpan {
+  int n = 0;
+  std::int64_t first = 0;
+  plotmath::YMapping map;
+};
+
+bool tracespan(double screentime, double starttime, double recordduration, int spr, int top,
+               int bottom, int dmin, int dmax, double zoom, TraceSpan *span)
 {
-  if (fh.file == nullptr || signal < 0 || signal >= static_cast<int>(fh.samplesperrecord.size()))
-    return 0;
-  struct stat st {};
-  const std::int64_t spr = fh.samplesperrecord[signal];
-  if (fstat(fileno(fh.file), &st) != 0 || spr <= 0 || fh.recordsize <= 0 || fh.headersize < 0)
-    return INT64_MAX;
-  const std::int64_t data = (static_cast<std::int64_t>(st.st_size) - fh.headersize) / 2;
-  if (data <= 0) return 0;
-  const std::int64_t records = data / fh.recordsize;
-  const std::int64_t within = data - records * fh.recordsize - fh.signaloffset[signal];
-  if (records > INT64_MAX / spr - spr) return INT64_MAX;
-  return records * spr + std::clamp<std::int64_t>(within, 0, spr);
+  span->n = plotmath::samplecount(screentime, recordduration, spr);
+  if (span->n <= 0) return false;
+  if (!plotmath::firstsample(starttime, recordduration, spr, &span->first)) return false;
+  span->map = plotmath::ymapping(top, bottom, dmin, dmax, zoom);
+  return true;
 }
 
+int devicerows(const QPainter *painter)
+{
+  return painter->device() ? painter->device()->height() : 0;
+}
+
+std::int64_t floordiv(std::int64_t a, std::int64_t b)
+{
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Samples read ahead of the column drawing at a time.
+constexpr std::int64_t samplebatch = 4096;
+
 }  // namespace
+
+struct PaintWidget::Band {
+  int signal, left, top, right, bottom;
+};
+
+struct PaintWidget::PreparedTrace {
+  PreparedTrace(const Band &b, int r, std::size_t limit) : band(b), rows(r), sink(limit) {}
+  Band band;
+  int rows;
+  TraceSink sink;
+};
 
 PaintWidget::PaintWidget(EDFfilehandler &filehandler_, SorvaneWindow &mainwindow_)
   : QWidget(&mainwindow_), filehandler(filehandler_), mainwindow(mainwindow_)
 {
 }
+
+PaintWidget::~PaintWidget() = default;
 
 void PaintWidget::paintEvent(QPaintEvent *)
 {
@@ -232,17 +398,107 @@ void PaintWidget::paintEvent(QPaintEvent *)
     c = 1;
   }
   const int band = h / c;
+  std::vector<Band> bands;
   int g = 0;
   for (int j = 0; j < graphs; ++j) {
     if (!mainwindow.getShowSignal(j)) continue;
-    drawsignal(&painter, j, 10, g * band + 10, w - 10, (g + 1) * band - 10);
+    bands.push_back({j, 10, g * band + 10, w - 10, (g + 1) * band - 10});
     ++g;
   }
+  preparetraces(bands, devicerows(&painter));
+  for (const Band &b : bands) drawsignal(&painter, b.signal, b.left, b.top, b.right, b.bottom);
+  prepared.clear();
 
   char text[64];
   std::snprintf(text, sizeof text, "  %5.1f sec", mainwindow.getStartTime());
   painter.setPen(tracecolour);
   painter.drawText(QPoint(2, h - 2), QString::fromUtf8(text));
+}
+
+// Reading one signal over a long stretch refills the handler's sample
+// cache for every record or two, because the other signals' samples lie
+// between; reading all dense bands record by record fills it about once a
+// record.  Each band still reads exactly its own samples, one getdata call
+// each, and its paint is kept to be played when drawsignal() comes to it.
+void PaintWidget::preparetraces(const std::vector<Band> &bands, int rows)
+{
+  prepared.clear();
+  if (!columndrawing) return;
+  struct Feed {
+    int signal;
+    std::int64_t spr, next, end;
+    PreparedTrace *out;
+    std::unique_ptr<DenseTrace> trace;
+  };
+  std::vector<Feed> feeds;
+  const double screentime = mainwindow.getScreenTime();
+  const double starttime = mainwindow.getStartTime();
+  const double zoom = mainwindow.getYZoom();
+  std::size_t dense = 0;
+  std::vector<TraceSpan> spans(bands.size());
+  std::vector<bool> isdense(bands.size(), false);
+  for (std::size_t k = 0; k < bands.size(); ++k) {
+    const Band &b = bands[k];
+    int dmin = 0, dmax = 0;
+    if (!filehandler.getsignaldata(b.signal, nullptr, nullptr, nullptr, nullptr, nullptr, &dmin,
+                                   &dmax, nullptr, nullptr))
+      continue;
+    const int spr = b.signal < static_cast<int>(filehandler.samplesperrecord.size())
+                        ? filehandler.samplesperrecord[b.signal]
+                        : 0;
+    if (spr <= 0) continue;
+    if (!tracespan(screentime, starttime, filehandler.recordduration, spr, b.top, b.bottom, dmin,
+                   dmax, zoom, &spans[k]))
+      continue;
+    if (!plotmath::drawsbycolumn(spans[k].n, b.right - b.left)) continue;
+    isdense[k] = true;
+    ++dense;
+  }
+  if (dense < 2) return;  // one band reads in file order by itself
+
+  const std::size_t share = readaheadbudget / dense;
+  std::int64_t fromrecord = INT64_MAX, torecord = INT64_MIN;
+  for (std::size_t k = 0; k < bands.size(); ++k) {
+    if (!isdense[k]) continue;
+    const Band &b = bands[k];
+    const TraceSpan &s = spans[k];
+    prepared.push_back(std::make_unique<PreparedTrace>(b, rows, share));
+    Feed f;
+    f.signal = b.signal;
+    f.spr = filehandler.samplesperrecord[b.signal];
+    f.next = s.first + 1;
+    f.end = s.first + s.n;
+    f.out = prepared.back().get();
+    f.trace = std::make_unique<DenseTrace>(s.map, b.left, b.right - b.left, s.n, rows,
+                                           filehandler.getdata(b.signal, s.first), f.out->sink);
+    fromrecord = std::min(fromrecord, floordiv(f.next, f.spr));
+    torecord = std::max(torecord, floordiv(f.end - 1, f.spr));
+    feeds.push_back(std::move(f));
+  }
+
+  std::vector<int> samples(samplebatch);
+  std::size_t open = feeds.size();
+  for (std::int64_t r = fromrecord; r <= torecord && open > 0; ++r) {
+    for (Feed &f : feeds) {
+      if (!f.trace) continue;
+      const std::int64_t to = std::min(f.end, (r + 1) * f.spr);
+      while (f.next < to) {
+        const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(to - f.next, samplebatch));
+        for (std::size_t j = 0; j < k; ++j)
+          samples[j] = filehandler.getdata(f.signal, f.next + static_cast<std::int64_t>(j));
+        f.trace->add(samples.data(), k);
+        f.next += static_cast<std::int64_t>(k);
+      }
+      if (f.next < f.end && !f.out->sink.overflow()) continue;
+      if (!f.out->sink.overflow()) f.trace->finish();
+      f.trace.reset();
+      --open;
+    }
+  }
+  // Overflowed bands are dropped here: drawsignal() reads them itself.
+  prepared.erase(std::remove_if(prepared.begin(), prepared.end(),
+                                [](const std::unique_ptr<PreparedTrace> &p) { return p->sink.overflow(); }),
+                 prepared.end());
 }
 
 void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, int right,
@@ -255,9 +511,6 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
   if (!filehandler.getsignaldata(signal, label, nullptr, dimension, &pmin, &pmax, &dmin, &dmax,
                                  nullptr, nullptr))
     return;
-  const double screentime = mainwindow.getScreenTime();
-  const double starttime = mainwindow.getStartTime();
-  const double recordduration = filehandler.recordduration;
   const int spr = signal < static_cast<int>(filehandler.samplesperrecord.size())
                       ? filehandler.samplesperrecord[signal]
                       : 0;
@@ -290,68 +543,48 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
   painter->setPen(tracecolour);
   painter->drawText(QPoint(left + 60, top + 10), QString::fromUtf8(label));
 
-  const int n = plotmath::samplecount(screentime, recordduration, spr);
-  if (n <= 0) return;
-  std::int64_t first = 0;
-  if (!plotmath::firstsample(starttime, recordduration, spr, &first)) return;
-  const plotmath::YMapping map = plotmath::ymapping(top, bottom, dmin, dmax, mainwindow.getYZoom());
-  int prevy = plotmath::sampletoy(map, filehandler.getdata(signal, first));
-  if (n == 1) return;
-  const int w = right - left;
-  int prevx = left;
-
-  // Lines go to the painter in batches: each is still stroked on its own,
-  // but the painter's per-call work is paid once a batch.
-  LineBatch lines(painter);
-  if (!columndrawing || !plotmath::drawsbycolumn(n, w)) {
-    for (int i = 1; i < n; ++i) {
-      const int x = plotmath::indextox(left, w, i, n);
-      const int y = plotmath::sampletoy(map, filehandler.getdata(signal, first + i));
-      lines.add(x, y, prevx, prevy);
-      prevx = x;
-      prevy = y;
+  TraceSpan span;
+  if (!tracespan(mainwindow.getScreenTime(), mainwindow.getStartTime(), filehandler.recordduration,
+                 spr, top, bottom, dmin, dmax, mainwindow.getYZoom(), &span))
+    return;
+  const int rows = devicerows(painter);
+  for (const auto &p : prepared) {
+    const Band &b = p->band;
+    if (b.signal == signal && b.left == left && b.top == top && b.right == right
+        && b.bottom == bottom && p->rows == rows) {
+      p->sink.playto(painter);
+      return;
     }
+  }
+
+  const int n = span.n;
+  const std::int64_t first = span.first;
+  const plotmath::YMapping &map = span.map;
+  const int w = right - left;
+  TraceSink sink(painter);
+  if (columndrawing && plotmath::drawsbycolumn(n, w)) {
+    DenseTrace trace(map, left, w, n, rows, filehandler.getdata(signal, first), sink);
+    std::vector<int> samples(samplebatch);
+    for (std::int64_t i = 1; i < n;) {
+      const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(n - i, samplebatch));
+      for (std::size_t j = 0; j < k; ++j)
+        samples[j] = filehandler.getdata(signal, first + i + static_cast<std::int64_t>(j));
+      trace.add(samples.data(), k);
+      i += static_cast<std::int64_t>(k);
+    }
+    trace.finish();
     return;
   }
 
-  // Dense: the segments between columns are drawn as they are; the
-  // vertical ones inside a column are gathered and painted as fills.
-  ColumnCoverage column(painter->device() ? painter->device()->height() : 0);
-  RowTable rows(map);
-  // x = left + (i * w) / n, stepped instead of divided: here w < n, so x
-  // advances by at most one column a sample.
-  int x = left;
-  std::int64_t remainder = 0;
-  const std::int64_t end = samplesinfile(filehandler, signal);
+  int prevy = plotmath::sampletoy(map, filehandler.getdata(signal, first));
+  if (n == 1) return;
+  int prevx = left;
+  LineBatch lines(sink);
   for (int i = 1; i < n; ++i) {
-    remainder += w;
-    while (remainder >= n) {
-      remainder -= n;
-      ++x;
-    }
-    const std::int64_t k = first + i;
-    const int y = rows.at(filehandler.getdata(signal, k));
-    if (x == prevx) {
-      column.add(prevy, y);
-    } else {
-      column.flush(painter, prevx);
-      lines.add(x, y, prevx, prevy);
-    }
+    const int x = plotmath::indextox(left, w, i, n);
+    const int y = plotmath::sampletoy(map, filehandler.getdata(signal, first + i));
+    lines.add(x, y, prevx, prevy);
     prevx = x;
     prevy = y;
-    if (k >= 0 && k < end) continue;
-    // Outside the file every sample reads as 0: the rest of this column's
-    // run adds nothing but one more dot at the same row, so a header that
-    // announces a hundred million samples a record costs a pass over the
-    // columns, not over the samples.
-    const std::int64_t runend = k < 0 && end > 0 ? std::min<std::int64_t>(n, -first) : n;
-    const std::int64_t nextcolumn = ((static_cast<std::int64_t>(x - left) + 1) * n + w - 1) / w;
-    const std::int64_t last = std::min(runend, nextcolumn) - 1;
-    if (last > i) {
-      column.add(prevy, y);
-      i = static_cast<int>(last);
-      remainder = (last * w) % n;
-    }
   }
-  column.flush(painter, prevx);
 }

@@ -3,6 +3,10 @@
 
 #include <QWidget>
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 class EDFfilehandler;
 class SorvaneWindow;
 class QPainter;
@@ -17,6 +21,7 @@ class PaintWidget : public QWidget {
 
 public:
   PaintWidget(EDFfilehandler &filehandler, SorvaneWindow &mainwindow);
+  ~PaintWidget() override;
 
   void drawsignal(QPainter *painter, int signal, int left, int top, int right, int bottom);
 
@@ -26,13 +31,26 @@ public:
   void setColumnDrawing(bool on) { columndrawing = on; }
   bool columnDrawing() const { return columndrawing; }
 
+  // What one paint may keep of the dense bands' traces it reads ahead in
+  // file order, in painter calls and lines; a band past its share is read
+  // and drawn on its own instead.  Lowered by tests to reach that path.
+  void setReadAheadBudget(std::size_t calls) { readaheadbudget = calls; }
+
 protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
+  struct Band;
+  struct PreparedTrace;
+  void preparetraces(const std::vector<Band> &bands, int rows);
+
   EDFfilehandler &filehandler;
   SorvaneWindow &mainwindow;
   bool columndrawing = true;
+  std::size_t readaheadbudget = std::size_t{1} << 21;
+  // The dense bands' traces of the paint under way, read in file order
+  // ahead of drawing; empty outside paintEvent().
+  std::vector<std::unique_ptr<PreparedTrace>> prepared;
 };
 
 #endif

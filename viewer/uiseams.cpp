@@ -23,4 +23,6 @@ MessageBox information = [](QWidget *parent, const QString &title, const QString
   box.exec();
 };
 
+int progressdelay = 500;
+
 }  // namespace uiseams

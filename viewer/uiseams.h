@@ -21,6 +21,10 @@ extern FileDialog getSaveFileName;
 // An information box with an O.K. button; its text is plain text.
 extern MessageBox information;
 
+// Milliseconds a long operation runs before it shows a progress dialog
+// with a Cancel button (500); tests set 0 to get the dialog at once.
+extern int progressdelay;
+
 }  // namespace uiseams
 
 #endif

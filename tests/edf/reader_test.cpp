@@ -646,3 +646,28 @@ TEST(Lifecycle, WriteProtectedFileOpensAndStaysUnchanged)
   }
   EXPECT_EQ(readfile(path), before);
 }
+
+TEST(Reading, NegativeHeaderSizeStillReadsTheBytesTheFileHolds)
+{
+  // Data "begin" 256 bytes before the file: record 0's samples from byte
+  // 256 on are real bytes, whichever sample filled the cache first.
+  EdfFile f;
+  SignalHeader s;
+  s.spr = "1000";
+  f.signalheaders = {s};
+  f.headersize = "-256";
+  f.numrecords = "1";
+  Opened o(f);
+  ASSERT_EQ(o.result, 1);
+  const std::string bytes = readfile(o.path);
+  auto stored = [&](std::int64_t k) {
+    const std::int64_t at = -256 + 2 * k;
+    return static_cast<int>(static_cast<std::int16_t>(
+        static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8)));
+  };
+  EXPECT_EQ(o.h.getdata(0, 0), 0);
+  EXPECT_EQ(o.h.getdata(0, 127), 0);
+  EXPECT_EQ(o.h.getdata(0, 128), stored(128));
+  EXPECT_EQ(o.h.getdata(0, 300), stored(300));
+  EXPECT_EQ(o.h.getdata(0, 600), 0);  // past the end of the file
+}

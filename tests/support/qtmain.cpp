@@ -3,11 +3,21 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 int main(int argc, char **argv)
 {
+  // Listing the tests needs no GUI; ctest lists them before it sets the
+  // tests' own environment (the sanitizer build's leak suppressions).
+  bool listing = false;
+  for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, true);
+  std::unique_ptr<QApplication> app;
+  if (!listing) {
+    app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, true);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/edfbuilder.h"
 #include "tests/support/tempdir.h"
@@ -125,6 +127,82 @@ INSTANTIATE_TEST_SUITE_P(
         // Runs of equal samples: segments of length zero.
         DenseCase{"Steps", [](std::int64_t k) { return static_cast<std::int16_t>((k / 37) % 5 * 9000 - 18000); }, 1},
         DenseCase{"RhythmZoomedOutOfTheBand", rhythm, 40}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A paint reads all dense bands ahead in file order; each band must come
+// out exactly as drawsignal() draws it reading alone, whatever the bands'
+// rates and wherever the view starts, and also where the read-ahead runs
+// out of room and leaves bands to be read on their own.
+struct ReadAheadCase {
+  const char *name;
+  double start;
+  std::size_t budget;
+};
+
+void PrintTo(const ReadAheadCase &c, std::ostream *os) { *os << c.name; }
+
+class PaintWidgetReadAhead : public ::testing::TestWithParam<ReadAheadCase> {};
+
+TEST_P(PaintWidgetReadAhead, PaintsEachBandAsDrawsignalAlone)
+{
+  const ReadAheadCase &c = GetParam();
+  TempDir dir;
+  EdfFile f;
+  // Dense at 4000, 3000, 1000 and 2500 Hz, sparse at 7 Hz; the flat one
+  // keeps far fewer fills than the noisy ones.
+  const std::vector<int> rates = {4000, 3000, 7, 1000, 2500, 2000};
+  for (int r : rates) {
+    SignalHeader s;
+    s.spr = std::to_string(r);
+    f.signalheaders.push_back(s);
+  }
+  f.records(12, [](int signal, std::int64_t k) -> std::int16_t {
+    switch (signal) {
+    case 1: return static_cast<std::int16_t>((k * 2654435761u >> 7) % 60001 - 30000);
+    case 5: return 1234;
+    default: return rhythm(k * (signal + 1) + signal * 977);
+    }
+  });
+  const std::string path = dir.file("rates.edf");
+  f.write(path);
+  SorvaneWindow window;
+  ASSERT_TRUE(window.fileOpen(path.c_str()));
+  window.setStartTime(c.start);
+  auto *widget = window.findChild<PaintWidget *>("paintwidget");
+  widget->setFixedSize(420, 600);
+  widget->setReadAheadBudget(c.budget);
+
+  QImage painted(widget->size(), QImage::Format_RGB32);
+  widget->render(&painted);
+
+  // What paintEvent draws, band by band, with nothing read ahead.
+  QImage alone(widget->size(), QImage::Format_RGB32);
+  {
+    QPainter p(&alone);
+    p.fillRect(alone.rect(), Qt::black);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const int band = alone.height() / static_cast<int>(rates.size());
+    for (int g = 0; g < static_cast<int>(rates.size()); ++g)
+      widget->drawsignal(&p, g, 10, g * band + 10, alone.width() - 10, (g + 1) * band - 10);
+    char text[64];
+    std::snprintf(text, sizeof text, "  %5.1f sec", c.start);
+    p.setPen(QColor(0xDD, 0xDD, 0xDD));
+    p.drawText(QPoint(2, alone.height() - 2), QString::fromUtf8(text));
+  }
+
+  const Difference d = compare(painted, alone, 0);
+  EXPECT_GT(d.lit, 3000);
+  EXPECT_EQ(d.differing, 0) << "largest difference " << d.largest;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, PaintWidgetReadAhead,
+    ::testing::Values(ReadAheadCase{"FromTheStart", 0, std::size_t{1} << 21},
+                      ReadAheadCase{"WithinARecord", 1.37, std::size_t{1} << 21},
+                      ReadAheadCase{"BeforeTheRecording", -2.5, std::size_t{1} << 21},
+                      ReadAheadCase{"PastItsEnd", 9.3, std::size_t{1} << 21},
+                      ReadAheadCase{"SomeBandsOverTheirShare", 1.37, 12000},
+                      ReadAheadCase{"NoRoomAtAll", 1.37, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

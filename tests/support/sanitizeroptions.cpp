@@ -1,0 +1,23 @@
+// Built into the test programs of the sanitizer build, so that every run
+// of them (ctest's listing run, a developer's direct run) gets the same
+// sanitizer settings without an environment.
+extern "C" {
+
+const char *__asan_default_options()
+{
+  // Full stacks, so that the suppressions below can name the plugin.
+  return "fast_unwind_on_malloc=0:detect_leaks=1:abort_on_error=1";
+}
+
+const char *__ubsan_default_options()
+{
+  return "print_stacktrace=1:halt_on_error=1";
+}
+
+const char *__lsan_default_suppressions()
+{
+  // Qt 5.15's offscreen platform plugin never frees its screen objects.
+  return "leak:libqoffscreen.so\n";
+}
+
+}
