@@ -377,6 +377,21 @@ int EDFfilehandler::getdatamiss(int signal, std::int64_t index)
   return cachedsample(off - cachestart);
 }
 
+std::int64_t EDFfilehandler::samplesinfile(int signal)
+{
+  if (signal < 0 || signal >= static_cast<int>(samplesperrecord.size())) return 0;
+  const std::int64_t spr = samplesperrecord[signal];
+  if (spr <= 0 || recordsize <= 0) return 0;
+  const std::int64_t length = streamlength();
+  if (length < 0) return INT64_MAX;  // unknown: nothing may be skipped
+  // A sample counts when both its bytes lie before the end of the file.
+  const std::int64_t data = length - static_cast<std::int64_t>(headersize);
+  if (data < 2) return 0;
+  const std::int64_t records = data / (2 * recordsize);
+  const std::int64_t within = (data - records * 2 * recordsize) / 2 - signaloffset[signal];
+  return records * spr + std::clamp<std::int64_t>(within, 0, spr);
+}
+
 float EDFfilehandler::totaltime(int signal)
 {
   if (signal < 0 || signal >= static_cast<int>(samplesperrecord.size())) return 0;

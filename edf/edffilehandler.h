@@ -60,6 +60,9 @@ public:
     return getdatamiss(signal, index);
   }
   float totaltime(int signal);
+  // Samples of `signal` from index 0 up to this one may lie in the file;
+  // every one from here on lies past its end and reads as 0.
+  std::int64_t samplesinfile(int signal);
   int numofgraphsingals() const;
   // TAL number `number` of data record `record`; see the .cpp for the
   // numbering.  Outputs are cut to their capacities (terminator included);

@@ -169,8 +169,12 @@ public:
       float pmin = 0, pmax = 0;
       int dmin = 0, dmax = 0;
       h.getsignaldata(j, nullptr, nullptr, nullptr, &pmin, &pmax, &dmin, &dmax, nullptr, nullptr);
-      ExportSignal s{csvformat::SampleScale(pmin, pmax, dmin, dmax), h.numofsamples[j],
-                     h.samplesperrecord[j], h.signaloffset[j], -1};
+      // The samples the file holds: a header can announce a hundred million
+      // samples a record in a file of a few hundred bytes, and its "missing"
+      // zeros are no data to export.
+      ExportSignal s{csvformat::SampleScale(pmin, pmax, dmin, dmax),
+                     std::min(h.numofsamples[j], h.samplesinfile(j)), h.samplesperrecord[j],
+                     h.signaloffset[j], -1};
       if (s.spr <= 0) s.count = 0;
       for (std::size_t m = 0; m < memos.size() && s.memo < 0; ++m)
         if (memos[m]->scale == s.scale) s.memo = static_cast<int>(m);

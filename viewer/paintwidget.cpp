@@ -292,6 +292,27 @@ public:
       k -= part;
     }
   }
+  // Takes k samples that all have the same value, as add() would, but a
+  // column at a time: a run of zeros past the end of the file (a header
+  // announcing a hundred million samples a record) costs a pass over the
+  // columns, not over the samples.
+  void addrepeated(int sample, std::int64_t k)
+  {
+    const int y = plotmath::sampletoy(map, sample);
+    while (k > 0) {
+      addrow(y);
+      --k;
+      // The samples that stay in this column add the same dot again, which
+      // changes nothing once it is there.
+      std::int64_t stay = w > 0 ? (count - remainder + w - 1) / w - 1 : k;
+      stay = std::min(stay, k);
+      if (stay > 0) {
+        column.add(prevy, y);
+        remainder += stay * w;
+        k -= stay;
+      }
+    }
+  }
   void finish()
   {
     column.flush(sink, prevx);
@@ -426,7 +447,7 @@ void PaintWidget::preparetraces(const std::vector<Band> &bands, int rows)
   if (!columndrawing) return;
   struct Feed {
     int signal;
-    std::int64_t spr, next, end;
+    std::int64_t spr, next, end, inend;
     PreparedTrace *out;
     std::unique_ptr<DenseTrace> trace;
   };
@@ -468,20 +489,28 @@ void PaintWidget::preparetraces(const std::vector<Band> &bands, int rows)
     f.spr = filehandler.samplesperrecord[b.signal];
     f.next = s.first + 1;
     f.end = s.first + s.n;
+    f.inend = std::min(f.end, filehandler.samplesinfile(b.signal));
     f.out = prepared.back().get();
     f.trace = std::make_unique<DenseTrace>(s.map, b.left, b.right - b.left, s.n, rows,
                                            filehandler.getdata(b.signal, s.first), f.out->sink);
-    fromrecord = std::min(fromrecord, floordiv(f.next, f.spr));
-    torecord = std::max(torecord, floordiv(f.end - 1, f.spr));
+    // Before the start of the file every sample reads as 0.
+    if (f.next < 0) {
+      const std::int64_t zeros = std::min<std::int64_t>(f.end, 0) - f.next;
+      f.trace->addrepeated(0, zeros);
+      f.next += zeros;
+    }
+    if (f.next < f.inend) {
+      fromrecord = std::min(fromrecord, floordiv(f.next, f.spr));
+      torecord = std::max(torecord, floordiv(f.inend - 1, f.spr));
+    }
     feeds.push_back(std::move(f));
   }
 
   std::vector<int> samples(samplebatch);
-  std::size_t open = feeds.size();
-  for (std::int64_t r = fromrecord; r <= torecord && open > 0; ++r) {
+  for (std::int64_t r = fromrecord; r <= torecord; ++r) {
     for (Feed &f : feeds) {
       if (!f.trace) continue;
-      const std::int64_t to = std::min(f.end, (r + 1) * f.spr);
+      const std::int64_t to = std::min(f.inend, (r + 1) * f.spr);
       while (f.next < to) {
         const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(to - f.next, samplebatch));
         for (std::size_t j = 0; j < k; ++j)
@@ -489,11 +518,15 @@ void PaintWidget::preparetraces(const std::vector<Band> &bands, int rows)
         f.trace->add(samples.data(), k);
         f.next += static_cast<std::int64_t>(k);
       }
-      if (f.next < f.end && !f.out->sink.overflow()) continue;
-      if (!f.out->sink.overflow()) f.trace->finish();
-      f.trace.reset();
-      --open;
+      if (f.out->sink.overflow()) f.trace.reset();
     }
+  }
+  // Past the end of the file every sample reads as 0.
+  for (Feed &f : feeds) {
+    if (!f.trace) continue;
+    if (f.next < f.end) f.trace->addrepeated(0, f.end - f.next);
+    if (!f.out->sink.overflow()) f.trace->finish();
+    f.trace.reset();
   }
   // Overflowed bands are dropped here: drawsignal() reads them itself.
   prepared.erase(std::remove_if(prepared.begin(), prepared.end(),
@@ -565,13 +598,23 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
   if (columndrawing && plotmath::drawsbycolumn(n, w)) {
     DenseTrace trace(map, left, w, n, rows, filehandler.getdata(signal, first), sink);
     std::vector<int> samples(samplebatch);
-    for (std::int64_t i = 1; i < n;) {
-      const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(n - i, samplebatch));
+    // Only samples in the file are read; before and after it they are 0.
+    const std::int64_t inend = filehandler.samplesinfile(signal);
+    std::int64_t i = 1;
+    if (first + i < 0) {
+      const std::int64_t zeros = std::min<std::int64_t>(n, -first) - i;
+      trace.addrepeated(0, zeros);
+      i += zeros;
+    }
+    const std::int64_t last = inend >= first + n ? n : std::clamp<std::int64_t>(inend - first, i, n);
+    while (i < last) {
+      const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(last - i, samplebatch));
       for (std::size_t j = 0; j < k; ++j)
         samples[j] = filehandler.getdata(signal, first + i + static_cast<std::int64_t>(j));
       trace.add(samples.data(), k);
       i += static_cast<std::int64_t>(k);
     }
+    if (i < n) trace.addrepeated(0, n - i);
     trace.finish();
     return;
   }

@@ -671,3 +671,17 @@ TEST(Reading, NegativeHeaderSizeStillReadsTheBytesTheFileHolds)
   EXPECT_EQ(o.h.getdata(0, 300), stored(300));
   EXPECT_EQ(o.h.getdata(0, 600), 0);  // past the end of the file
 }
+
+TEST(Reading, SamplesInFileEndWhereTheFileEnds)
+{
+  EdfFile f = twosignals(3);      // 256 + 128 samples a record
+  f.data.resize(f.data.size() - 2 * 128 - 2 * 100 - 1);  // record 2: 156 of signal 0, half a sample
+  Opened o(f);
+  ASSERT_EQ(o.result, 1);
+  EXPECT_EQ(o.h.samplesinfile(0), 2 * 256 + 155);
+  EXPECT_EQ(o.h.samplesinfile(1), 2 * 128);
+  EXPECT_EQ(o.h.getdata(0, 2 * 256 + 154), ramp(0, 2 * 256 + 154));
+  EXPECT_EQ(o.h.getdata(0, 2 * 256 + 155), 0);  // its second byte is missing
+  EXPECT_EQ(o.h.samplesinfile(2), 0);
+  EXPECT_EQ(o.h.samplesinfile(-1), 0);
+}

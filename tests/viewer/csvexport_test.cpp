@@ -120,8 +120,13 @@ std::string referenceexport(const std::string &path)
     if (readers.back()->openfile(path.c_str()) != 1) return "cannot open";
   }
   const int ng = h.numofgraphsingals();
+  // Every sample the header counts that lies in the file.
+  std::vector<std::int64_t> counts(ng);
   std::int64_t count = 0;
-  for (int j = 0; j < ng; ++j) count = std::max(count, h.numofsamples[j]);
+  for (int j = 0; j < ng; ++j) {
+    counts[j] = std::min(h.numofsamples[j], h.samplesinfile(j));
+    count = std::max(count, counts[j]);
+  }
   std::vector<float> pmin(ng), pmax(ng);
   std::vector<int> dmin(ng), dmax(ng);
   for (int j = 0; j < ng; ++j)
@@ -133,7 +138,7 @@ std::string referenceexport(const std::string &path)
   std::string out;
   for (std::int64_t i = 0; i < count; ++i) {
     for (int j = 0; j < ng; ++j) {
-      if (i < h.numofsamples[j]) {
+      if (i < counts[j]) {
         const std::int64_t s = readers[j]->getdata(j, i);
         std::string &text = texts[j][static_cast<std::size_t>(s + 32768)];
         if (text.empty()) {
