@@ -11,7 +11,9 @@ run_suite() {
   cmake -S "$root" -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  total=$((total + $(ctest --test-dir "$dir" -N | sed -n 's/^Total Tests: //p')))
 }
+total=0
 
 echo "== release build"
 run_suite "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -22,3 +24,5 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_SANITIZE=ON
 echo "== fuzzing (clang, libFuzzer + ASan + UBSan)"
 "$root/scripts/fuzz.sh"
+# Reached only when every suite passed (set -e).
+echo "tests: $total passed, 0 failed"
