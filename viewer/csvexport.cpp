@@ -14,7 +14,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,57 +22,10 @@
 
 namespace {
 
-// Reads byte ranges of the open recording with what getdata() would give
-// for them: bytes past the end of the file, and the first byte of a sample
-// whose second byte is missing, read as 0, as do bytes that cannot be
-// read.  Reads go through one window of the file, so that walking a data
-// record signal by signal costs one read for many records.
-class RecordingBytes {
-public:
-  explicit RecordingBytes(FILE *file) : file(file), window(windowsize) {}
-
-  // The bytes [offset, offset + n), n at most windowsize; `spanend` is
-  // where the caller's present walk through the file ends, so that the
-  // window reads no further than needed.  The pointer is good until the
-  // next call.
-  const unsigned char *at(std::int64_t offset, std::int64_t n, std::int64_t spanend)
-  {
-    if (offset < windowstart || offset + n > windowstart + windowlength) {
-      windowstart = offset;
-      windowlength = std::clamp<std::int64_t>(spanend - offset, n, windowsize);
-      readinto(offset, windowlength, window.data());
-    }
-    return window.data() + (offset - windowstart);
-  }
-
-  static constexpr std::int64_t windowsize = 1 << 20;
-
-private:
-  void readinto(std::int64_t offset, std::int64_t n, unsigned char *dst)
-  {
-    // A sample that begins before the start of the file reads as 0.
-    std::int64_t skip = 0;
-    if (offset < 0) skip = std::min(n, (-offset + 1) & ~std::int64_t{1});
-    std::memset(dst, 0, static_cast<std::size_t>(skip));
-    std::size_t got = 0;
-    if (skip < n && fseeko(file, static_cast<off_t>(offset + skip), SEEK_SET) == 0)
-      got = std::fread(dst + skip, 1, static_cast<std::size_t>(n - skip), file);
-    got &= ~static_cast<std::size_t>(1);
-    std::memset(dst + skip + got, 0, static_cast<std::size_t>(n - skip) - got);
-  }
-
-  FILE *file;
-  std::vector<unsigned char> window;
-  std::int64_t windowstart = 0;
-  std::int64_t windowlength = 0;
-};
-
 // One exported signal, read once per export.
 struct ExportSignal {
   csvformat::SampleScale scale;
   std::int64_t count;   // samples of the signal; its field is empty after these
-  std::int64_t spr;
-  std::int64_t offset;  // index of its first sample inside a data record
   int memo;             // its entry in the value texts, -1 for none
 };
 
@@ -153,7 +105,7 @@ constexpr std::size_t maxmemos = 16;
 // Sample indices handled per block: the block's digital values, all signals
 // together, take about 1 MiB, so no signal's part of a data record that a
 // block reads is larger than the read window.
-constexpr std::int64_t blockbytes = RecordingBytes::windowsize;
+constexpr std::int64_t blockbytes = 1 << 20;
 constexpr std::size_t outputsize = 1 << 20;
 
 enum class Outcome { written, cancelled, failed };
@@ -162,7 +114,7 @@ class CSVWriter {
 public:
   // Reads every graph signal's parameters, once.
   CSVWriter(EDFfilehandler &h, QSaveFile &out)
-    : h(h), out(out), bytes(h.file), buffer(outputsize)
+    : h(h), out(out), buffer(outputsize)
   {
     const int ng = std::min(h.numofgraphsingals(), static_cast<int>(h.numofsamples.size()));
     for (int j = 0; j < ng; ++j) {
@@ -173,9 +125,8 @@ public:
       // samples a record in a file of a few hundred bytes, and its "missing"
       // zeros are no data to export.
       ExportSignal s{csvformat::SampleScale(pmin, pmax, dmin, dmax),
-                     std::min(h.numofsamples[j], h.samplesinfile(j)), h.samplesperrecord[j],
-                     h.signaloffset[j], -1};
-      if (s.spr <= 0) s.count = 0;
+                     std::min(h.numofsamples[j], h.samplesinfile(j)), -1};
+      if (h.samplesperrecord[j] <= 0) s.count = 0;
       for (std::size_t m = 0; m < memos.size() && s.memo < 0; ++m)
         if (memos[m]->scale == s.scale) s.memo = static_cast<int>(m);
       if (s.memo < 0 && memos.size() < maxmemos) {
@@ -207,44 +158,15 @@ public:
 
 private:
   // Fills `digital`, row by row, with samples [first, first + n) of every
-  // signal.  Signals with equal samples per record lie in the same data
-  // records, so each such group is read in one walk through the file.
+  // signal, sample index by sample index across the signals: the order in
+  // which the handler's cache serves a recording fastest.
   void readblock(std::int64_t first, std::int64_t n)
   {
     const int ng = static_cast<int>(signals_.size());
-    std::map<std::int64_t, std::vector<int>> groups;
-    for (int j = 0; j < ng; ++j)
-      if (signals_[j].count > first) groups[signals_[j].spr].push_back(j);
-
-    for (const auto &[spr, members] : groups) {
-      const std::int64_t end = std::min(first + n, signals_[members[0]].count);
-      const std::int64_t firstrecord = first / spr;
-      const std::int64_t lastrecord = (end - 1) / spr;
-      // getdata() gives 0 past this record: the byte offsets would not fit.
-      const std::int64_t recordlimit =
-          h.recordsize > 0 ? (INT64_MAX / 4 - INT_MAX) / h.recordsize : 0;
-      const std::int64_t spanend =
-          lastrecord <= recordlimit
-              ? static_cast<std::int64_t>(h.headersize) + 2 * (lastrecord + 1) * h.recordsize
-              : INT64_MAX;
-      for (std::int64_t r = firstrecord; r <= lastrecord; ++r) {
-        const std::int64_t from = std::max(first, r * spr);
-        const std::int64_t to = std::min(end, (r + 1) * spr);
-        for (int j : members) {
-          std::int16_t *row = digital.data() + (from - first) * ng + j;
-          if (r > recordlimit) {
-            for (std::int64_t k = from; k < to; ++k, row += ng) *row = 0;
-            continue;
-          }
-          const std::int64_t offset = static_cast<std::int64_t>(h.headersize)
-                                      + 2 * (r * h.recordsize + signals_[j].offset + (from - r * spr));
-          const unsigned char *b = bytes.at(offset, 2 * (to - from), spanend);
-          // Little-endian in the file whatever the host's byte order.
-          for (std::int64_t k = from; k < to; ++k, b += 2, row += ng)
-            *row = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
-        }
-      }
-    }
+    std::int16_t *row = digital.data();
+    for (std::int64_t i = first; i < first + n; ++i, row += ng)
+      for (int j = 0; j < ng; ++j)
+        row[j] = i < signals_[j].count ? static_cast<std::int16_t>(h.getdata(j, i)) : 0;
   }
 
   bool formatblock(std::int64_t first, std::int64_t n)
@@ -289,7 +211,6 @@ private:
 
   EDFfilehandler &h;
   QSaveFile &out;
-  RecordingBytes bytes;
   std::vector<ExportSignal> signals_;
   std::vector<std::unique_ptr<ValueTexts>> memos;
   std::int64_t lines = 0;
