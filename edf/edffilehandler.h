@@ -95,6 +95,8 @@ public:
   int addannotation(float onset, const char *text, int signal);
   int writeannotbuffer(std::int64_t record);
   int delannotation(std::int64_t record, int number);
+  // The annotations the record holds afterwards; -1 when the stream
+  // cannot be written, which 0 ("none left") could not tell.
   int delannotation(std::int64_t record, const char *text);
 
   FILE *file = nullptr;                  // the open stream; null when no file is open
