@@ -13,13 +13,6 @@ using namespace writertest;
 
 namespace {
 
-std::string padded(const std::string &bytes, std::size_t size)
-{
-  std::string a = bytes;
-  a.resize(size, '\0');
-  return a;
-}
-
 std::string areaof(EDFfilehandler &h, std::int64_t r)
 {
   return bytesat(h, areaoffset(h, r), 2 * h.samplesperrecord[h.annotsignal]);

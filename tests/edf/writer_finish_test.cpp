@@ -26,13 +26,6 @@ std::string record0area(const std::string &file, const EDFfilehandler &h)
   return file.substr(h.headersize + 2 * h.signaloffset[h.annotsignal], 60);
 }
 
-std::string padded(const std::string &bytes, std::size_t size)
-{
-  std::string a = bytes;
-  a.resize(size, '\0');
-  return a;
-}
-
 const std::string kTimekeeping0 = std::string("+0.00\x14\x14", 7) + '\0';
 
 }  // namespace

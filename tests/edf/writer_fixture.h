@@ -77,6 +77,14 @@ inline void openreadonly(EDFfilehandler &h, const edftest::TempDir &dir, const s
   ASSERT_FALSE(h.iswritable());
 }
 
+// `bytes` zero-filled (or cut) to `size`: an annotation area as stored.
+inline std::string padded(const std::string &bytes, std::size_t size)
+{
+  std::string a = bytes;
+  a.resize(size, '\0');
+  return a;
+}
+
 }  // namespace writertest
 
 #endif

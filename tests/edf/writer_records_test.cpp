@@ -12,13 +12,6 @@ using namespace writertest;
 
 namespace {
 
-std::string area(const std::string &tal, std::size_t size)
-{
-  std::string a = tal;
-  a.resize(size, '\0');
-  return a;
-}
-
 }  // namespace
 
 TEST(WriterRecords, FirstAppendAddsRecordZeroWithItsTimekeepingTal)
@@ -32,7 +25,7 @@ TEST(WriterRecords, FirstAppendAddsRecordZeroWithItsTimekeepingTal)
   ASSERT_EQ(b.size(), static_cast<std::size_t>(h.headersize + 2 * h.recordsize));
   EXPECT_EQ(b.substr(h.headersize, 2), sample16(7));
   EXPECT_EQ(b.substr(h.headersize + 2, 2 * 5), std::string(10, '\0'));
-  EXPECT_EQ(b.substr(areaoffset(h, 0), 16), area("+0.00\x14\x14", 16));
+  EXPECT_EQ(b.substr(areaoffset(h, 0), 16), padded("+0.00\x14\x14", 16));
   EXPECT_EQ(h.appenddata(0, -2), 1);
   EXPECT_EQ(h.appenddata(1, 300), 1);
   EXPECT_EQ(bytesat(h, h.headersize + 2, 2), sample16(-2));
@@ -53,7 +46,7 @@ TEST(WriterRecords, PutdataPastTheEndAppendsRecordsWithTheirStartTimes)
   EXPECT_EQ(h.putdata(0, 3 * spr + 1, 5), 1);
   const char *starts[] = {"+0.00", "+2.00", "+4.00", "+6.00"};
   for (int r = 0; r < 4; ++r) {
-    EXPECT_EQ(bytesat(h, areaoffset(h, r), 12), area(std::string(starts[r]) + "\x14\x14", 12));
+    EXPECT_EQ(bytesat(h, areaoffset(h, r), 12), padded(std::string(starts[r]) + "\x14\x14", 12));
     std::string text, onset;
     EXPECT_EQ(h.getannotation(r, 0, text, &onset, -1), 1);
     EXPECT_EQ(onset, starts[r]);
@@ -170,7 +163,7 @@ TEST(WriterRecords, TimekeepingTalsUseAPointUnderACommaLocale)
   EDFfilehandler h(100);
   newfile(h, dir.file("a.edf"), {2}, 8, 0.25f);
   ASSERT_EQ(h.putdata(0, 2 * 3, 1), 2);
-  EXPECT_EQ(bytesat(h, areaoffset(h, 3), 16), area("+0.75\x14\x14", 16));
+  EXPECT_EQ(bytesat(h, areaoffset(h, 3), 16), padded("+0.75\x14\x14", 16));
 }
 
 TEST(WriterRecords, ReadOnlyStreamRefusesEveryWriteAndCloseWritesNothing)
