@@ -1,0 +1,169 @@
+#ifndef SORVANE_VIEWER_PLOTRASTER_H
+#define SORVANE_VIEWER_PLOTRASTER_H
+
+// The plot's own rasteriser: the antialiased lines of a 1-pixel pen drawn
+// straight into a 32-bit image, pixel for pixel as QPainter's raster engine
+// covers them, so that a trace of a million samples costs a pass over its
+// samples instead of a million stroked lines.
+//
+// How QPainter covers a pixel was measured, not read from its sources:
+// segments of every slope and sub-pixel position rendered by QPainter
+// into a QImage and compared with this code until none differed (the test
+// plotraster_test.cpp keeps that comparison).  What it found:
+// - Coordinates are fixed point with 6 fraction bits.  The line is walked
+//   along its major axis one pixel at a time with a 16.16 minor coordinate
+//   whose fraction splits 255 between the two pixels it falls between.
+// - The square cap adds half a pixel at each end; the first and last
+//   pixel of the walk get the part of their pixel the capped line covers.
+// - A line of length zero paints its one pixel in full.
+// - Lines are first clipped, in double precision, to the image grown by
+//   one pixel above and left and two below and right.
+// - Every pixel is blended on its own as a solid source-over fill at its
+//   coverage, in the order the lines are drawn.
+
+#include <QImage>
+#include <QRgb>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace plotraster {
+
+// An opaque or premultiplied 32-bit image to draw on.
+class Raster {
+public:
+  // Format_RGB32, Format_ARGB32_Premultiplied (the image must stay alive).
+  explicit Raster(QImage &image);
+  static bool supports(const QImage &image);
+
+  int width() const { return w; }
+  int height() const { return h; }
+
+  // Pixel (x, y) blended with `colour` (opaque) at `coverage` of 255.
+  void blend(int x, int y, QRgb colour, int coverage)
+  {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(w)
+        || static_cast<unsigned>(y) >= static_cast<unsigned>(h) || coverage <= 0)
+      return;
+    QRgb *p = pixel(x, y);
+    *p = blended(*p, colour, coverage);
+  }
+  // The line from (x1, y1) to (x2, y2), as QPainter::drawLine draws it with
+  // an antialiased solid pen of width 1 and square caps.
+  void line(int x1, int y1, int x2, int y2, QRgb colour);
+
+  QRgb *pixel(int x, int y) { return reinterpret_cast<QRgb *>(bits + static_cast<std::ptrdiff_t>(y) * stride) + x; }
+
+  // Source-over of `colour` at `coverage` on `d`, rounded as Qt rounds.
+  static QRgb blended(QRgb d, QRgb colour, int coverage)
+  {
+    if (coverage >= 255) return colour;
+    const QRgb c = bytemul(colour, static_cast<unsigned>(coverage));
+    return c + bytemul(d, 255 - qAlpha(c));
+  }
+  static QRgb bytemul(QRgb x, unsigned a)
+  {
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+  }
+
+private:
+  void horizontal(int x1, int x2, int y, QRgb colour);
+  void vertical(int x, int y1, int y2, QRgb colour);
+  void span(int x1, int x2, int y, QRgb colour, int coverage);
+
+  uchar *bits;
+  std::ptrdiff_t stride;
+  int w, h;
+};
+
+// What many antialiased segments of one colour inside one pixel column add
+// up to, blended in a fixed order (every quarter, then every half): within
+// a unit or two of what blending them one by one in their own order gives.
+class ColumnBlend {
+public:
+  explicit ColumnBlend(QRgb colour);
+  QRgb colour() const { return c; }
+  // Pixel `d` after q quarter-coverage and h half-coverage blends of the
+  // left (right = false) or right pixel column of a vertical segment.
+  QRgb apply(QRgb d, std::int64_t q, std::int64_t h, bool right) const;
+
+private:
+  struct Steps {
+    std::vector<unsigned char> table;  // [channel value][k], k blends
+    int cap = 0;                       // blends after which nothing changes
+  };
+  static Steps steps(int channel, int coverage);
+  QRgb c;
+  // Per side (left, right) and per channel (b, g, r, a): quarters, halves.
+  Steps quarters[2][4], halves[2][4];
+};
+
+// One trace of n samples across the columns from `left`, `width` pixels
+// wide, drawn as the segments from each sample to the one before it, fed
+// the samples' rows in index order.  Segments inside one pixel column are
+// counted and painted together when the trace leaves the column; every
+// other segment is drawn on its own.  The result is the picture of drawing
+// every segment with Raster::line in order, within the rounding of
+// ColumnBlend.
+class TraceRaster {
+public:
+  // `counts` holds the column's counters: 3 * (height + 8) ints, zeroed,
+  // and left zeroed by finish().  Reusable from trace to trace.
+  TraceRaster(Raster &raster, const ColumnBlend &blend, int left, int width, std::int64_t n,
+              int firstrow, std::int32_t *counts);
+  static std::size_t countsize(int height) { return 3 * (static_cast<std::size_t>(height < 0 ? 0 : height) + 8); }
+
+  // The rows of the next k samples.
+  void add(const int *rows, std::size_t k);
+  // k samples more at one row, at a cost per pixel column rather than per
+  // sample.
+  void addrepeated(int row, std::int64_t k);
+  // Paints the last column.
+  void finish();
+
+  // Rows the trace touched, its antialiasing included.
+  int toprow() const { return touchtop; }
+  int bottomrow() const { return touchbottom; }
+  // Samples taken so far, the first included.
+  std::int64_t taken() const { return next; }
+
+private:
+  void enter(int x, int row);
+  void flush();
+  // Index of the first sample at a column right of `x`.
+  std::int64_t firstpast(int x) const;
+  int clamprow(int row) const { return row < -2 ? -2 : row > rows + 1 ? rows + 1 : row; }
+  void touch(int a, int b)
+  {
+    touchtop = std::min(touchtop, std::min(a, b) - 1);
+    touchbottom = std::max(touchbottom, std::max(a, b) + 1);
+  }
+
+  Raster &raster;
+  const ColumnBlend &blend;
+  const int left, width;
+  const std::int64_t n;
+  const int rows;
+  // Counters per row r at [r + 3]: segments whose upper end is r, whose
+  // lower end is r, and segments of length zero at r.
+  std::int32_t *upper, *lower, *dots;
+  std::int64_t next = 1;      // index of the next sample
+  std::int64_t columnend = 1; // first sample index past the current column
+  int x;                      // current column
+  int row;                    // row of the last sample, as mapped
+  int crow;                   // the same, clamped to the counters
+  int ctop, cbottom;          // counted rows of the current column, clamped
+  int touchtop, touchbottom;
+};
+
+}  // namespace plotraster
+
+#endif
