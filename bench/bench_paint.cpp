@@ -1,49 +1,59 @@
-// Paint time of the plot on the standard one-hour, 32-signal, 256 Hz
-// recording at 1600 x 1000 pixels, column drawing against one segment per
-// sample, and what reading the samples alone costs.
+// Paint time of the plot at 1600 x 1000 pixels on the standard one-hour,
+// 32-signal, 256 Hz recording, beside the literal drawing of the same view
+// (one antialiased QPainter segment per sample, samples read one by one),
+// and the whole page of a 24-hour recording of the same kind.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "bench/support/benchrecording.h"
 #include "edf/edffilehandler.h"
+#include "tests/support/literalplot.h"
 #include "viewer/paintwidget.h"
 #include "viewer/sorvanewindow.h"
 
 namespace {
 
-SorvaneWindow *window = nullptr;
-PaintWidget *widget = nullptr;
+const QSize plotsize(1600, 1000);
 
-void paint(benchmark::State &state, int seconds, bool columns)
+struct Viewer {
+  std::unique_ptr<SorvaneWindow> window;
+  PaintWidget *widget = nullptr;
+  bool open(const std::string &path)
+  {
+    window = std::make_unique<SorvaneWindow>();
+    if (!window->fileOpen(path.c_str())) return false;
+    widget = window->findChild<PaintWidget *>("paintwidget");
+    widget->setFixedSize(plotsize);
+    return true;
+  }
+};
+
+Viewer hour, day;
+
+void plot(benchmark::State &state, Viewer *v, int seconds)
 {
-  window->screentimechanged(QString::number(seconds));
-  window->setStartTime(0);
-  widget->setColumnDrawing(columns);
-  QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+  v->window->screentimechanged(QString::number(seconds));
+  v->window->setStartTime(0);
+  QImage image(plotsize, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    widget->render(&image);
+    v->widget->render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }
-  state.counters["samples"] = 32.0 * 256 * seconds;
 }
 
-// Every sample a paint reads, through getdata alone.
-void readonly(benchmark::State &state, int seconds)
+void literal(benchmark::State &state, int seconds)
 {
-  EDFfilehandler &h = window->edfHandler();
-  const std::int64_t n = std::int64_t{256} * seconds;
+  edftest::PlotView view;
+  view.screentime = seconds;
   for (auto _ : state) {
-    std::int64_t sum = 0;
-    for (int s = 0; s < 32; ++s)
-      for (std::int64_t i = 0; i < n; ++i) sum += h.getdata(s, i);
-    benchmark::DoNotOptimize(sum);
+    const QImage image = edftest::literalplot(hour.window->edfHandler(), view, plotsize, hour.widget->font());
+    benchmark::DoNotOptimize(image.constBits());
   }
 }
 
@@ -53,24 +63,21 @@ int main(int argc, char **argv)
 {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const std::string path =
-      benchsupport::makerecording(benchsupport::benchdir() + "/sorvane_bench_1h_32x256.edf");
-  auto owner = std::make_unique<SorvaneWindow>();
-  window = owner.get();
-  if (!window->fileOpen(path.c_str())) return 1;
-  widget = window->findChild<PaintWidget *>("paintwidget");
-  widget->setFixedSize(1600, 1000);
+  const std::string dir = benchsupport::benchdir();
+  if (!hour.open(benchsupport::makerecording(dir + "/sorvane_bench_1h_32x256.edf"))) return 1;
+  // About 1.4 GB, made once.
+  if (!day.open(benchsupport::makerecording(dir + "/sorvane_bench_24h_32x256.edf", 86400))) return 1;
 
-  for (int seconds : {10, 300, 3600}) {
+  for (int seconds : {10, 30, 300, 3600}) {
     const std::string t = std::to_string(seconds) + "s";
-    benchmark::RegisterBenchmark(("paint/columns/" + t).c_str(), paint, seconds, true)
+    benchmark::RegisterBenchmark(("paint/plot/" + t).c_str(), plot, &hour, seconds)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
-    auto *segments = benchmark::RegisterBenchmark(("paint/segments/" + t).c_str(), paint, seconds, false)
+    auto *ref = benchmark::RegisterBenchmark(("paint/literal/" + t).c_str(), literal, seconds)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (seconds == 3600) segments->Iterations(2);
-    benchmark::RegisterBenchmark(("read/getdata/" + t).c_str(), readonly, seconds)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (seconds == 3600) ref->Iterations(2);
   }
+  benchmark::RegisterBenchmark("paint/plot/24h-whole-recording", plot, &day, 86400)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -216,13 +216,17 @@ QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) cons
 }
 
 TraceRaster::TraceRaster(Raster &r, const ColumnBlend &b, int left_, int width_, std::int64_t n_,
-                         int firstrow, std::int32_t *counts)
-  : raster(r), blend(b), left(left_), width(width_), n(n_), rows(r.height())
+                         int firstrow, std::int32_t *counts, int windowtop, int windowbottom)
+  : raster(r), blend(b), left(left_), width(width_), n(n_), rows(r.height()), lowest(windowtop - 2),
+    highest(std::max(windowtop, windowbottom) + 1)
 {
-  const std::size_t size = countsize(rows) / 3;
-  upper = counts + 3;
-  lower = counts + size + 3;
-  dots = counts + 2 * size + 3;
+  // Row r is counted at [r - lowest + 1]: the quarter above the highest
+  // segment lands one row above `lowest`, the rows below the lowest one
+  // need two more.
+  const std::size_t size = countsize(highest - 1 - windowtop) / 3;
+  upper = counts + 1 - lowest;
+  lower = counts + size + 1 - lowest;
+  dots = counts + 2 * size + 1 - lowest;
   x = left;
   row = firstrow;
   crow = clamprow(firstrow);
@@ -268,10 +272,10 @@ void TraceRaster::add(const int *in, std::size_t k)
     // The segments inside the column, as counters: no branch but the loop's.
     int pc = crow, top = ctop, bottom = cbottom;
     std::int32_t *up = upper, *low = lower, *dot = dots;
-    const int maxrow = rows + 1;
+    const int minrow = lowest, maxrow = highest;
     for (std::size_t j = 0; j < m; ++j) {
       const int v = in[j];
-      const int r = v < -2 ? -2 : v > maxrow ? maxrow : v;
+      const int r = v < minrow ? minrow : v > maxrow ? maxrow : v;
       const int lo = std::min(pc, r), hi = std::max(pc, r);
       ++up[lo];
       ++low[hi];

@@ -115,10 +115,13 @@ private:
 // ColumnBlend.
 class TraceRaster {
 public:
-  // `counts` holds the column's counters: 3 * (height + 8) ints, zeroed,
-  // and left zeroed by finish().  Reusable from trace to trace.
+  // `counts` holds the column's counters for rows [windowtop,
+  // windowbottom): countsize(windowbottom - windowtop) ints, zeroed, and
+  // left zeroed by finish(), so reusable from trace to trace.  Rows beyond
+  // the window are counted at its edge; with the window at the raster's
+  // rows that changes no pixel.
   TraceRaster(Raster &raster, const ColumnBlend &blend, int left, int width, std::int64_t n,
-              int firstrow, std::int32_t *counts);
+              int firstrow, std::int32_t *counts, int windowtop, int windowbottom);
   static std::size_t countsize(int height) { return 3 * (static_cast<std::size_t>(height < 0 ? 0 : height) + 8); }
 
   // The rows of the next k samples.
@@ -140,7 +143,7 @@ private:
   void flush();
   // Index of the first sample at a column right of `x`.
   std::int64_t firstpast(int x) const;
-  int clamprow(int row) const { return row < -2 ? -2 : row > rows + 1 ? rows + 1 : row; }
+  int clamprow(int r) const { return r < lowest ? lowest : r > highest ? highest : r; }
   void touch(int a, int b)
   {
     touchtop = std::min(touchtop, std::min(a, b) - 1);
@@ -152,7 +155,8 @@ private:
   const int left, width;
   const std::int64_t n;
   const int rows;
-  // Counters per row r at [r + 3]: segments whose upper end is r, whose
+  const int lowest, highest;  // rows the counters hold
+  // Counters per row r at [r - lowest + 1]: segments whose upper end is r, whose
   // lower end is r, and segments of length zero at r.
   std::int32_t *upper, *lower, *dots;
   std::int64_t next = 1;      // index of the next sample
