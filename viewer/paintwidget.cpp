@@ -140,8 +140,8 @@ bool PaintWidget::drawbandstogether(plotraster::Raster &raster, const std::vecto
     traced[k] = true;
     countsneeded += plotraster::TraceRaster::countsize(b.bottom - b.top + 2 * zonemargin);
   }
-  std::vector<std::int32_t> counts(countsneeded, 0);
-  std::int32_t *free = counts.data();
+  std::vector<std::uint64_t> counts(countsneeded, 0);
+  std::uint64_t *free = counts.data();
   std::int64_t fromrecord = INT64_MAX, torecord = INT64_MIN;
   for (std::size_t k = 0; k < bands.size(); ++k) {
     if (!traced[k]) continue;

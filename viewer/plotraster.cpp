@@ -215,18 +215,29 @@ QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) cons
   return out;
 }
 
+namespace {
+constexpr int fieldbits = 21;
+constexpr std::uint64_t fieldmask = (std::uint64_t{1} << fieldbits) - 1;
+constexpr std::uint64_t upperone = 1, lowerone = std::uint64_t{1} << fieldbits,
+                        dotone = std::uint64_t{1} << (2 * fieldbits);
+// Samples a set of packed counters takes before a field could overflow.
+constexpr std::int64_t spillafter = std::int64_t{1} << (fieldbits - 1);
+}  // namespace
+
 TraceRaster::TraceRaster(Raster &r, const ColumnBlend &b, int left_, int width_, std::int64_t n_,
-                         int firstrow, std::int32_t *counts, int windowtop, int windowbottom)
+                         int firstrow, std::uint64_t *counts, int windowtop, int windowbottom)
   : raster(r), blend(b), left(left_), width(width_), n(n_), rows(r.height()), lowest(windowtop - 2),
     highest(std::max(windowtop, windowbottom) + 1)
 {
   // Row r is counted at [r - lowest + 1]: the quarter above the highest
-  // segment lands one row above `lowest`, the rows below the lowest one
-  // need two more.
-  const std::size_t size = countsize(highest - 1 - windowtop) / 3;
-  upper = counts + 1 - lowest;
-  lower = counts + size + 1 - lowest;
-  dots = counts + 2 * size + 1 - lowest;
+  // segment lands one row above `lowest`, and a row below the lowest one
+  // is read too.
+  const std::size_t size = countsize(highest - 1 - windowtop) / (sets + 3);
+  std::uint64_t *at = counts + 1 - lowest;
+  for (std::size_t k = 0; k < sets; ++k) packed[k] = at + k * size;
+  wideupper = at + sets * size;
+  widelower = at + (sets + 1) * size;
+  widedots = at + (sets + 2) * size;
   x = left;
   row = firstrow;
   crow = clamprow(firstrow);
@@ -258,8 +269,57 @@ void TraceRaster::enter(int newx, int newrow)
   columnend = firstpast(x);
 }
 
+// The segments between m samples inside the column and the one before
+// each, as counters: no branch but the loop's.
+void TraceRaster::count(const int *in, std::size_t m)
+{
+  int pc = crow, top = ctop, bottom = cbottom;
+  std::uint64_t *p0 = packed[0], *p1 = packed[1], *p2 = packed[2], *p3 = packed[3];
+  const int minrow = lowest, maxrow = highest;
+  // Written without conditional jumps: on noisy samples any of these
+  // comparisons would be mispredicted half the time.
+  auto one = [&](std::uint64_t *p, int v) {
+    const int r = std::max(minrow, std::min(v, maxrow));
+    // min and max by arithmetic: the compiler turns the pair into a jump.
+    const int d = r - pc;
+    const int lo = pc + (d & (d >> 31)), hi = r + pc - lo;
+    const std::uint64_t same = static_cast<std::uint64_t>(d == 0);
+    p[lo] += upperone + same * (dotone - upperone);
+    p[hi] += (1 - same) * lowerone;
+    top = std::min(top, lo);
+    bottom = std::max(bottom, hi);
+    pc = r;
+  };
+  std::size_t j = 0;
+  for (; j + 3 < m; j += 4) {
+    one(p0, in[j]);
+    one(p1, in[j + 1]);
+    one(p2, in[j + 2]);
+    one(p3, in[j + 3]);
+  }
+  for (; j < m; ++j) one(p0, in[j]);
+  crow = pc;
+  ctop = top;
+  cbottom = bottom;
+}
+
+void TraceRaster::spill()
+{
+  if (ctop > cbottom) return;
+  for (int r = ctop - 1; r <= cbottom + 1; ++r) {
+    for (std::uint64_t *p : packed) {
+      wideupper[r] += p[r] & fieldmask;
+      widelower[r] += (p[r] >> fieldbits) & fieldmask;
+      widedots[r] += p[r] >> (2 * fieldbits);
+      p[r] = 0;
+    }
+  }
+  incolumn = 0;
+}
+
 void TraceRaster::add(const int *in, std::size_t k)
 {
+  lastvaluevalid = false;
   while (k > 0) {
     if (next >= columnend) {
       enter(left + static_cast<int>((next * width) / n), *in);
@@ -268,30 +328,113 @@ void TraceRaster::add(const int *in, std::size_t k)
       --k;
       continue;
     }
-    const std::size_t m = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(k), columnend - next));
-    // The segments inside the column, as counters: no branch but the loop's.
-    int pc = crow, top = ctop, bottom = cbottom;
-    std::int32_t *up = upper, *low = lower, *dot = dots;
-    const int minrow = lowest, maxrow = highest;
+    std::int64_t m = std::min<std::int64_t>(static_cast<std::int64_t>(k), columnend - next);
+    m = std::min(m, spillafter - incolumn);
+    count(in, static_cast<std::size_t>(m));
+    row = in[m - 1];
+    incolumn += m;
+    if (incolumn >= spillafter) spill();
+    next += m;
+    in += m;
+    k -= static_cast<std::size_t>(m);
+  }
+}
+
+void TraceRaster::addvalues(const int *in, std::size_t k, LevelMap &levels, int *rowbuffer,
+                            std::int16_t *pairs)
+{
+  while (k > 0) {
+    if (next >= columnend || !lastvaluevalid) {
+      const std::size_t m = next >= columnend ? 1 : std::min<std::size_t>(k, static_cast<std::size_t>(columnend - next));
+      levels.rows(in, rowbuffer, m);
+      add(rowbuffer, m);
+      setlastvalue(in[m - 1]);
+      in += m;
+      k -= m;
+      continue;
+    }
+    std::int64_t m = std::min<std::int64_t>(static_cast<std::int64_t>(k), columnend - next);
+    m = std::min(m, spillafter - incolumn);
+    const std::size_t um = static_cast<std::size_t>(m);
+    // Few samples gain nothing from the passes over boundaries.
+    if (m < 24 || !countlevels(in, um, levels, pairs)) {
+      levels.rows(in, rowbuffer, um);
+      count(rowbuffer, um);
+      row = rowbuffer[um - 1];
+    }
+    lastvalue = in[um - 1];
+    incolumn += m;
+    if (incolumn >= spillafter) spill();
+    next += m;
+    in += m;
+    k -= um;
+  }
+}
+
+bool TraceRaster::countlevels(const int *in, std::size_t m, LevelMap &levels, std::int16_t *pairs)
+{
+  int mn = lastvalue, mx = lastvalue;
+  for (std::size_t j = 0; j < m; ++j) {
+    mn = std::min(mn, in[j]);
+    mx = std::max(mx, in[j]);
+  }
+  if (mn < INT16_MIN || mx > INT16_MAX) return false;
+  const int rtop = levels.row(mx), rbottom = levels.row(mn);
+  // Worth it over a few rows only, and only where no row needs clamping.
+  if (rbottom - rtop > 12 || rtop - 1 <= lowest || rbottom >= highest) return false;
+
+  // Each segment as its smaller and its larger value.
+  std::int16_t *small = pairs, *large = pairs + m;
+  {
+    int before = lastvalue;
     for (std::size_t j = 0; j < m; ++j) {
       const int v = in[j];
-      const int r = v < minrow ? minrow : v > maxrow ? maxrow : v;
-      const int lo = std::min(pc, r), hi = std::max(pc, r);
-      ++up[lo];
-      ++low[hi];
-      dot[r] += pc == r;
-      top = std::min(top, lo);
-      bottom = std::max(bottom, hi);
-      pc = r;
+      small[j] = static_cast<std::int16_t>(std::min(before, v));
+      large[j] = static_cast<std::int16_t>(std::max(before, v));
+      before = v;
     }
-    crow = pc;
-    row = in[m - 1];
-    ctop = top;
-    cbottom = bottom;
-    next += static_cast<std::int64_t>(m);
-    in += m;
-    k -= m;
   }
+  // Row boundary r lies between rows r and r + 1, at value threshold(r):
+  // a segment crosses it when its smaller value lies below and its larger
+  // one at or above.  Per row, from the counts at its two boundaries:
+  // segments whose upper end is r cross r but not r - 1, those whose lower
+  // end is r cross r - 1 but not r, and those of length zero lie within r.
+  auto atleast = [](int t) { return static_cast<std::int16_t>(std::clamp(t, INT16_MIN, INT16_MAX)); };
+  std::int64_t crossedabove = 0;
+  int tabove = levels.threshold(rtop - 1);
+  for (int r = rtop; r <= rbottom; ++r) {
+    const int t = levels.threshold(r);
+    // Values compare in 16 bits; a threshold past them all is never met.
+    const bool never = t > INT16_MAX, neverabove = tabove > INT16_MAX;
+    const std::int16_t t16 = atleast(t), ta16 = atleast(tabove);
+    int a = 0, b = 0, both = 0, within = 0;
+    if (!never) {
+      std::int16_t ca = 0, cb = 0, cj = 0, ce = 0;
+      for (std::size_t j = 0; j < m; ++j) {
+        const std::int16_t la = large[j] >= t16, sb = small[j] >= t16;
+        const std::int16_t up = neverabove ? 0 : static_cast<std::int16_t>(large[j] >= ta16);
+        ca = static_cast<std::int16_t>(ca + la);
+        cb = static_cast<std::int16_t>(cb + sb);
+        cj = static_cast<std::int16_t>(cj + (up & (1 - sb)));
+        ce = static_cast<std::int16_t>(ce + (up & sb));
+      }
+      a = ca;
+      b = cb;
+      both = cj;
+      within = ce;
+    }
+    const std::int64_t crossed = a - b;
+    wideupper[r] += crossed - both;
+    widelower[r] += crossedabove - both;
+    widedots[r] += b - within;
+    crossedabove = crossed;
+    tabove = t;
+  }
+  ctop = std::min(ctop, rtop);
+  cbottom = std::max(cbottom, rbottom);
+  row = levels.row(in[m - 1]);
+  crow = clamprow(row);
+  return true;
 }
 
 void TraceRaster::addrepeated(int r, std::int64_t k)
@@ -317,15 +460,16 @@ void TraceRaster::addrepeated(int r, std::int64_t k)
 void TraceRaster::flush()
 {
   if (ctop > cbottom) return;
+  spill();
   touch(ctop, cbottom);
   const bool hasleft = x - 1 >= 0 && x - 1 < raster.width();
   const bool hasright = x >= 0 && x < raster.width();
   const QRgb colour = blend.colour();
   std::int64_t halves = 0;
   for (int r = ctop - 1; r <= cbottom; ++r) {
-    halves += upper[r] - lower[r];
-    const std::int64_t quarters = (upper[r + 1] - dots[r + 1]) + (lower[r] - dots[r]);
-    const bool dot = dots[r] > 0;
+    halves += wideupper[r] - widelower[r];
+    const std::int64_t quarters = wideupper[r + 1] + widelower[r];
+    const bool dot = widedots[r] > 0;
     if (r < 0 || r >= rows || (quarters == 0 && halves == 0 && !dot)) continue;
     if (hasleft) {
       QRgb *p = raster.pixel(x - 1, r);
@@ -336,7 +480,7 @@ void TraceRaster::flush()
       *p = dot ? colour : blend.apply(*p, quarters, halves, true);
     }
   }
-  for (int r = ctop - 1; r <= cbottom + 1; ++r) upper[r] = lower[r] = dots[r] = 0;
+  for (int r = ctop - 1; r <= cbottom + 1; ++r) wideupper[r] = widelower[r] = widedots[r] = 0;
   ctop = INT_MAX;
   cbottom = INT_MIN;
 }

@@ -106,6 +106,18 @@ private:
   Steps quarters[2][4], halves[2][4];
 };
 
+// Sample values to rows for the counting of a dense column by levels: a
+// map that never moves a larger value lower.
+class LevelMap {
+public:
+  virtual ~LevelMap() = default;
+  virtual int row(int value) = 0;
+  virtual void rows(const int *values, int *out, std::size_t k) = 0;
+  // The smallest value at row r or above, INT_MAX when none is; asked
+  // only for rows in the trace's counters' window.
+  virtual int threshold(int r) = 0;
+};
+
 // One trace of n samples across the columns from `left`, `width` pixels
 // wide, drawn as the segments from each sample to the one before it, fed
 // the samples' rows in index order.  Segments inside one pixel column are
@@ -114,18 +126,31 @@ private:
 // every segment with Raster::line in order, within the rounding of
 // ColumnBlend.
 class TraceRaster {
+  static constexpr std::size_t sets = 4;
+
 public:
   // `counts` holds the column's counters for rows [windowtop,
-  // windowbottom): countsize(windowbottom - windowtop) ints, zeroed, and
+  // windowbottom): countsize(windowbottom - windowtop) of them, zeroed, and
   // left zeroed by finish(), so reusable from trace to trace.  Rows beyond
   // the window are counted at its edge; with the window at the raster's
   // rows that changes no pixel.
   TraceRaster(Raster &raster, const ColumnBlend &blend, int left, int width, std::int64_t n,
-              int firstrow, std::int32_t *counts, int windowtop, int windowbottom);
-  static std::size_t countsize(int height) { return 3 * (static_cast<std::size_t>(height < 0 ? 0 : height) + 8); }
+              int firstrow, std::uint64_t *counts, int windowtop, int windowbottom);
+  static std::size_t countsize(int height) { return (sets + 3) * (static_cast<std::size_t>(height < 0 ? 0 : height) + 8); }
 
   // The rows of the next k samples.
   void add(const int *rows, std::size_t k);
+  // The next k samples as values mapped by `levels`: where a pixel column
+  // holds many samples over few rows, they are counted a row boundary at a
+  // time over all of them, which the compiler vectorises, instead of one
+  // sample at a time.  `rows` holds k ints, `pairs` 2 * k.
+  void addvalues(const int *values, std::size_t k, LevelMap &levels, int *rows, std::int16_t *pairs);
+  // The value of the last sample taken, for addvalues(); add() forgets it.
+  void setlastvalue(int v)
+  {
+    lastvalue = v;
+    lastvaluevalid = true;
+  }
   // k samples more at one row, at a cost per pixel column rather than per
   // sample.
   void addrepeated(int row, std::int64_t k);
@@ -135,11 +160,12 @@ public:
   // Rows the trace touched, its antialiasing included.
   int toprow() const { return touchtop; }
   int bottomrow() const { return touchbottom; }
-  // Samples taken so far, the first included.
-  std::int64_t taken() const { return next; }
 
 private:
   void enter(int x, int row);
+  void count(const int *rows, std::size_t m);
+  bool countlevels(const int *values, std::size_t m, LevelMap &levels, std::int16_t *pairs);
+  void spill();
   void flush();
   // Index of the first sample at a column right of `x`.
   std::int64_t firstpast(int x) const;
@@ -156,9 +182,14 @@ private:
   const std::int64_t n;
   const int rows;
   const int lowest, highest;  // rows the counters hold
-  // Counters per row r at [r - lowest + 1]: segments whose upper end is r, whose
-  // lower end is r, and segments of length zero at r.
-  std::int32_t *upper, *lower, *dots;
+  // Per row, the segments inside the current column whose upper end lies
+  // there, whose lower end lies there, and those of length zero there.
+  // Counted three to a 64-bit word, in sets taken in turn from sample to
+  // sample so that runs on one row do not wait on one another's stores;
+  // spilled into the wide counters before a field can overflow.
+  std::uint64_t *packed[sets];
+  std::uint64_t *wideupper, *widelower, *widedots;
+  std::int64_t incolumn = 0;  // samples counted in `packed` since the last spill
   std::int64_t next = 1;      // index of the next sample
   std::int64_t columnend = 1; // first sample index past the current column
   int x;                      // current column
@@ -166,6 +197,8 @@ private:
   int crow;                   // the same, clamped to the counters
   int ctop, cbottom;          // counted rows of the current column, clamped
   int touchtop, touchbottom;
+  int lastvalue = 0;
+  bool lastvaluevalid = false;
 };
 
 }  // namespace plotraster

@@ -1,6 +1,7 @@
 #include "viewer/plottrace.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "edf/edffilehandler.h"
@@ -45,20 +46,53 @@ void maprows(const plotmath::YMapping &m, const int *samples, int *rows, std::si
   }
 }
 
+DigitalLevels::DigitalLevels(const plotmath::YMapping &m, int firstrow, int lastrow)
+  : map(m), first(firstrow), thresholds(static_cast<std::size_t>(std::max(0, lastrow - firstrow + 1)), INT_MIN)
+{
+}
+
+bool DigitalLevels::usable() const
+{
+  return !map.flat && std::isfinite(map.divisor) && map.divisor > 0 && !thresholds.empty();
+}
+
+int DigitalLevels::threshold(int r)
+{
+  const std::size_t at = static_cast<std::size_t>(r - first);
+  if (r < first || at >= thresholds.size()) return INT_MAX;
+  int &t = thresholds[at];
+  if (t != INT_MIN) return t;
+  // Only 16-bit values are counted by levels: the first of them whose row
+  // is r or above, found by halving.
+  if (row(32767) > r) return t = INT_MAX;
+  int lo = -32768, hi = 32767;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (row(mid) <= r)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return t = lo;
+}
+
 void Workspace::prepare(const plotraster::Raster &raster, QRgb colour)
 {
   samples.resize(block);
   rows.resize(block);
+  pairs.resize(2 * block);
   counts.assign(plotraster::TraceRaster::countsize(raster.height()), 0);
   if (!blend || blend->colour() != colour) blend = std::make_unique<plotraster::ColumnBlend>(colour);
 }
 
 FileTrace::FileTrace(EDFfilehandler &h_, int signal_, const TraceSpan &span, int left, int width,
-                     plotraster::Raster &raster, Workspace &work_, std::int32_t *counts,
+                     plotraster::Raster &raster, Workspace &work_, std::uint64_t *counts,
                      int windowtop_, int windowbottom_)
   : h(h_), work(work_), signal(signal_), map(span.map), nextindex(span.first + 1),
     endindex(span.first + span.n), inend(std::min(endindex, h_.samplesinfile(signal_))),
     zerorow(plotmath::sampletoy(span.map, 0)), windowtop(windowtop_), windowbottom(windowbottom_),
+    levels(span.map, windowtop_ - 2, std::max(windowtop_, windowbottom_) + 1),
+    bylevels(levels.usable()),
     trace(raster, *work_.blend, left, width, span.n, plotmath::sampletoy(span.map, h_.getdata(signal_, span.first)),
           counts, windowtop_, windowbottom_)
 {
@@ -68,6 +102,7 @@ FileTrace::FileTrace(EDFfilehandler &h_, int signal_, const TraceSpan &span, int
     trace.addrepeated(zerorow, zeros);
     nextindex += zeros;
   }
+  trace.setlastvalue(nextindex == span.first + 1 ? h.getdata(signal, span.first) : 0);
 }
 
 void FileTrace::feed(std::int64_t upto)
@@ -80,8 +115,12 @@ void FileTrace::feed(std::int64_t upto)
     // sample gives.
     std::fill(work.samples.begin() + std::clamp<std::int64_t>(got, 0, static_cast<std::int64_t>(k)),
               work.samples.begin() + static_cast<std::ptrdiff_t>(k), 0);
-    maprows(map, work.samples.data(), work.rows.data(), k);
-    trace.add(work.rows.data(), k);
+    if (bylevels) {
+      trace.addvalues(work.samples.data(), k, levels, work.rows.data(), work.pairs.data());
+    } else {
+      maprows(map, work.samples.data(), work.rows.data(), k);
+      trace.add(work.rows.data(), k);
+    }
     nextindex += static_cast<std::int64_t>(k);
   }
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -35,10 +36,29 @@ bool tracespan(double screentime, double starttime, double recordduration, int s
 // compiler can vectorise.
 void maprows(const plotmath::YMapping &m, const int *samples, int *rows, std::size_t k);
 
+// Digital samples to rows through a band's mapping, with the value at
+// which each row of a window begins, found once per row.
+class DigitalLevels : public plotraster::LevelMap {
+public:
+  DigitalLevels(const plotmath::YMapping &m, int firstrow, int lastrow);
+  // Whether the mapping never moves a larger value lower, which counting
+  // by levels needs.
+  bool usable() const;
+  int row(int value) override { return plotmath::sampletoy(map, value); }
+  void rows(const int *values, int *out, std::size_t k) override { maprows(map, values, out, k); }
+  int threshold(int r) override;
+
+private:
+  const plotmath::YMapping map;
+  const int first;
+  std::vector<int> thresholds;  // per row from `first`; INT_MIN: not found yet
+};
+
 // Buffers a paint reuses from band to band.
 struct Workspace {
   std::vector<int> samples, rows;
-  std::vector<std::int32_t> counts;
+  std::vector<std::int16_t> pairs;
+  std::vector<std::uint64_t> counts;
   std::unique_ptr<plotraster::ColumnBlend> blend;
   // Makes the buffers ready for traces on `raster`; throws std::bad_alloc
   // when they cannot be had.
@@ -53,7 +73,7 @@ public:
   // `counts` as for plotraster::TraceRaster, covering rows [windowtop,
   // windowbottom) of the raster.
   FileTrace(EDFfilehandler &h, int signal, const TraceSpan &span, int left, int width,
-            plotraster::Raster &raster, Workspace &work, std::int32_t *counts, int windowtop,
+            plotraster::Raster &raster, Workspace &work, std::uint64_t *counts, int windowtop,
             int windowbottom);
   // Feeds the samples with indices below `upto`.
   void feed(std::int64_t upto);
@@ -74,6 +94,8 @@ private:
   std::int64_t nextindex, endindex, inend;
   int zerorow;
   const int windowtop, windowbottom;
+  DigitalLevels levels;
+  bool bylevels;
   plotraster::TraceRaster trace;
 };
 

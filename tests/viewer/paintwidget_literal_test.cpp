@@ -39,11 +39,14 @@ struct Channel {
   std::int16_t (*sample)(std::int64_t k);
 };
 
-// Mixed rates and shapes: a noisy rhythm over the whole digital range,
+// Mixed rates and shapes: a dense rhythm that keeps to a few rows, a
+// noisy rhythm over the whole digital range,
 // steps (runs of equal samples), a slow wave, a flat line, a signal
 // without a digital range, and one whose samples run far past its digital
 // range, so that even at zoom 1 its trace leaves the band.
 const std::vector<Channel> channels = {
+    {"Dense", 100, "-500", "500", "-32768", "32767",
+     [](std::int64_t k) { return static_cast<std::int16_t>(rhythm(k, 100) / 6); }},
     {"Rhythm", 40, "-500", "500", "-32768", "32767", [](std::int64_t k) { return rhythm(k, 40); }},
     {"Steps", 25, "0", "100", "-32768", "32767",
      [](std::int64_t k) { return static_cast<std::int16_t>((k / 13) % 5 * 9000 - 18000); }},
@@ -137,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       View{"TenSecondsZoomThree", 12.5, 10, 3, {}}, View{"FiveMinutesZoomThree", 0, 300, 3, {}},
                       View{"NegativeStart", -7.5, 30, 1, {}}, View{"PastTheEnd", 590, 30, 1, {}},
                       // Traces kept to their bands: drawn together in file order.
-                      View{"WellBehavedTogether", 3, 300, 1, {true, true, true, true, true, false}},
-                      View{"HourZoomThree", 0, 3600, 3, {true, true, false, false, false, true}}),
+                      View{"WellBehavedTogether", 3, 300, 1, {true, true, true, true, true, true, false}},
+                      View{"HourZoomThree", 0, 3600, 3, {true, true, true, false, false, false, true}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A paint reads all bands together in file order; each band must come out
