@@ -198,6 +198,8 @@ ColumnBlend::ColumnBlend(QRgb colour) : c(colour)
       const int channel = (colour >> (8 * ch)) & 0xff;
       quarters[side][ch] = steps(channel, quartercoverage[side]);
       halves[side][ch] = steps(channel, halfcoverage[side]);
+      maxquarters = std::max(maxquarters, quarters[side][ch].cap);
+      maxhalves = std::max(maxhalves, halves[side][ch].cap);
     }
 }
 
@@ -380,19 +382,25 @@ bool TraceRaster::countlevels(const int *in, std::size_t m, LevelMap &levels, st
   }
   if (mn < INT16_MIN || mx > INT16_MAX) return false;
   const int rtop = levels.row(mx), rbottom = levels.row(mn);
+  // Samples that stay within rows whose pixels can no longer change
+  // change nothing: a column of thousands of samples is counted until its
+  // rows are full, then only looked over.
+  if (rtop >= ctop && rbottom <= cbottom && saturated()) {
+    row = levels.row(in[m - 1]);
+    crow = clamprow(row);
+    return true;
+  }
   // Worth it over a few rows only, and only where no row needs clamping.
   if (rbottom - rtop > 12 || rtop - 1 <= lowest || rbottom >= highest) return false;
 
-  // Each segment as its smaller and its larger value.
-  std::int16_t *small = pairs, *large = pairs + m;
-  {
-    int before = lastvalue;
-    for (std::size_t j = 0; j < m; ++j) {
-      const int v = in[j];
-      small[j] = static_cast<std::int16_t>(std::min(before, v));
-      large[j] = static_cast<std::int16_t>(std::max(before, v));
-      before = v;
-    }
+  // Each segment as its smaller and its larger value, in 16 bits.
+  std::int16_t *values = pairs, *small = pairs + m + 1, *large = pairs + 2 * m + 1;
+  values[0] = static_cast<std::int16_t>(lastvalue);
+  for (std::size_t j = 0; j < m; ++j) values[j + 1] = static_cast<std::int16_t>(in[j]);
+  for (std::size_t j = 0; j < m; ++j) {
+    const std::int16_t a = values[j], b = values[j + 1];
+    small[j] = a < b ? a : b;
+    large[j] = a < b ? b : a;
   }
   // Row boundary r lies between rows r and r + 1, at value threshold(r):
   // a segment crosses it when its smaller value lies below and its larger
@@ -434,6 +442,26 @@ bool TraceRaster::countlevels(const int *in, std::size_t m, LevelMap &levels, st
   cbottom = std::max(cbottom, rbottom);
   row = levels.row(in[m - 1]);
   crow = clamprow(row);
+  return true;
+}
+
+bool TraceRaster::saturated()
+{
+  if (ctop > cbottom) return false;
+  if (incolumn > 0) spill();
+  // Segments within [ctop, cbottom] add halves to the rows from ctop to
+  // cbottom - 1 and quarters to those from ctop - 1 to cbottom: the edge
+  // rows take quarters only.
+  const std::int64_t qcap = blend.quartercap(), hcap = blend.halfcap();
+  std::int64_t halves = 0;
+  for (int r = ctop - 1; r <= cbottom; ++r) {
+    halves += wideupper[r] - widelower[r];
+    if (r >= ctop && r < cbottom) {
+      if (halves < hcap) return false;
+    } else if (static_cast<std::int64_t>(wideupper[r + 1] + widelower[r]) < qcap) {
+      return false;
+    }
+  }
   return true;
 }
 

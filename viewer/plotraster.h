@@ -91,6 +91,10 @@ class ColumnBlend {
 public:
   explicit ColumnBlend(QRgb colour);
   QRgb colour() const { return c; }
+  // Blends of one kind after which more of it changes no pixel by more
+  // than a unit.
+  int quartercap() const { return maxquarters; }
+  int halfcap() const { return maxhalves; }
   // Pixel `d` after q quarter-coverage and h half-coverage blends of the
   // left (right = false) or right pixel column of a vertical segment.
   QRgb apply(QRgb d, std::int64_t q, std::int64_t h, bool right) const;
@@ -102,6 +106,7 @@ private:
   };
   static Steps steps(int channel, int coverage);
   QRgb c;
+  int maxquarters = 0, maxhalves = 0;
   // Per side (left, right) and per channel (b, g, r, a): quarters, halves.
   Steps quarters[2][4], halves[2][4];
 };
@@ -143,7 +148,7 @@ public:
   // The next k samples as values mapped by `levels`: where a pixel column
   // holds many samples over few rows, they are counted a row boundary at a
   // time over all of them, which the compiler vectorises, instead of one
-  // sample at a time.  `rows` holds k ints, `pairs` 2 * k.
+  // sample at a time.  `rows` holds k ints, `pairs` 3 * k + 1.
   void addvalues(const int *values, std::size_t k, LevelMap &levels, int *rows, std::int16_t *pairs);
   // The value of the last sample taken, for addvalues(); add() forgets it.
   void setlastvalue(int v)
@@ -165,6 +170,7 @@ private:
   void enter(int x, int row);
   void count(const int *rows, std::size_t m);
   bool countlevels(const int *values, std::size_t m, LevelMap &levels, std::int16_t *pairs);
+  bool saturated();
   void spill();
   void flush();
   // Index of the first sample at a column right of `x`.

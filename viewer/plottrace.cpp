@@ -80,7 +80,7 @@ void Workspace::prepare(const plotraster::Raster &raster, QRgb colour)
 {
   samples.resize(block);
   rows.resize(block);
-  pairs.resize(2 * block);
+  pairs.resize(3 * block + 1);
   counts.assign(plotraster::TraceRaster::countsize(raster.height()), 0);
   if (!blend || blend->colour() != colour) blend = std::make_unique<plotraster::ColumnBlend>(colour);
 }
