@@ -128,15 +128,7 @@ bool PaintWidget::drawbandstogether(plotraster::Raster &raster, const std::vecto
   std::vector<bool> traced(bands.size(), false);
   for (std::size_t k = 0; k < bands.size(); ++k) {
     const Band &b = bands[k];
-    int dmin = 0, dmax = 0;
-    if (!filehandler.getsignaldata(b.signal, nullptr, nullptr, nullptr, nullptr, nullptr, &dmin, &dmax,
-                                   nullptr, nullptr))
-      continue;
-    const int spr = filehandler.samplesperrecord[b.signal];
-    if (spr <= 0
-        || !plottrace::tracespan(mainwindow.getScreenTime(), mainwindow.getStartTime(), filehandler.recordduration,
-                                 spr, b.top, b.bottom, dmin, dmax, mainwindow.getYZoom(), &spans[k]))
-      continue;
+    if (!tracespan(b, &spans[k])) continue;
     traced[k] = true;
     countsneeded += plotraster::TraceRaster::countsize(b.bottom - b.top + 2 * zonemargin);
   }
@@ -194,18 +186,22 @@ void PaintWidget::drawframe(plotraster::Raster &raster, const Band &b)
   }
 }
 
-void PaintWidget::drawtrace(plotraster::Raster &raster, const Band &b)
+bool PaintWidget::tracespan(const Band &b, plottrace::TraceSpan *span)
 {
   int dmin = 0, dmax = 0;
   if (!filehandler.getsignaldata(b.signal, nullptr, nullptr, nullptr, nullptr, nullptr, &dmin, &dmax, nullptr,
                                  nullptr))
-    return;
+    return false;
   const int spr = filehandler.samplesperrecord[b.signal];
+  return spr > 0
+         && plottrace::tracespan(mainwindow.getScreenTime(), mainwindow.getStartTime(), filehandler.recordduration,
+                                 spr, b.top, b.bottom, dmin, dmax, mainwindow.getYZoom(), span);
+}
+
+void PaintWidget::drawtrace(plotraster::Raster &raster, const Band &b)
+{
   plottrace::TraceSpan span;
-  if (spr <= 0
-      || !plottrace::tracespan(mainwindow.getScreenTime(), mainwindow.getStartTime(), filehandler.recordduration,
-                               spr, b.top, b.bottom, dmin, dmax, mainwindow.getYZoom(), &span))
-    return;
+  if (!tracespan(b, &span)) return;
   plottrace::FileTrace trace(filehandler, b.signal, span, b.left, b.right - b.left, raster, work,
                              work.counts.data(), 0, raster.height());
   trace.finish();

@@ -45,6 +45,8 @@ private:
   bool drawbandstogether(plotraster::Raster &raster, const std::vector<Band> &bands);
   // Axes, grid and zero line of one band.
   void drawframe(plotraster::Raster &raster, const Band &b);
+  // Which samples a band's trace shows; false for none.
+  bool tracespan(const Band &b, plottrace::TraceSpan *span);
   // One band's trace, read on its own.
   void drawtrace(plotraster::Raster &raster, const Band &b);
   void drawtexts(QPainter *painter, const Band &b);

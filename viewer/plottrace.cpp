@@ -47,19 +47,21 @@ void maprows(const plotmath::YMapping &m, const int *samples, int *rows, std::si
 }
 
 DigitalLevels::DigitalLevels(const plotmath::YMapping &m, int firstrow, int lastrow)
-  : map(m), first(firstrow), thresholds(static_cast<std::size_t>(std::max(0, lastrow - firstrow + 1)), INT_MIN)
+  : map(m), first(firstrow), rowcount(std::max(0, lastrow - firstrow + 1))
 {
 }
 
 bool DigitalLevels::usable() const
 {
-  return !map.flat && std::isfinite(map.divisor) && map.divisor > 0 && !thresholds.empty();
+  return !map.flat && std::isfinite(map.divisor) && map.divisor > 0 && rowcount > 0;
 }
 
 int DigitalLevels::threshold(int r)
 {
   const std::size_t at = static_cast<std::size_t>(r - first);
-  if (r < first || at >= thresholds.size()) return INT_MAX;
+  if (r < first || at >= rowcount) return INT_MAX;
+  // Made on first use: most bands never count a column by levels.
+  if (thresholds.empty()) thresholds.assign(rowcount, INT_MIN);
   int &t = thresholds[at];
   if (t != INT_MIN) return t;
   // Only 16-bit values are counted by levels: the first of them whose row

@@ -51,6 +51,7 @@ public:
 private:
   const plotmath::YMapping map;
   const int first;
+  const std::size_t rowcount;
   std::vector<int> thresholds;  // per row from `first`; INT_MIN: not found yet
 };
 
