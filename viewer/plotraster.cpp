@@ -125,7 +125,7 @@ void Raster::line(int ix1, int iy1, int ix2, int iy2, QRgb colour)
     std::swap(a2, b2);
   }
   if (a1 == a2) return;
-  const int inc = static_cast<int>((static_cast<std::int64_t>(b2 - b1) << 16) / (a2 - a1));
+  const int inc = static_cast<int>((static_cast<std::int64_t>(b2 - b1) * 65536) / (a2 - a1));
   if (a1 > a2) {
     std::swap(a1, a2);
     std::swap(b1, b2);

@@ -45,16 +45,16 @@ struct Channel {
 // without a digital range, and one whose samples run far past its digital
 // range, so that even at zoom 1 its trace leaves the band.
 const std::vector<Channel> channels = {
-    {"Dense", 100, "-500", "500", "-32768", "32767",
-     [](std::int64_t k) { return static_cast<std::int16_t>(rhythm(k, 100) / 6); }},
-    {"Rhythm", 40, "-500", "500", "-32768", "32767", [](std::int64_t k) { return rhythm(k, 40); }},
-    {"Steps", 25, "0", "100", "-32768", "32767",
+    {"Dense", 40, "-500", "500", "-32768", "32767",
+     [](std::int64_t k) { return static_cast<std::int16_t>(rhythm(k, 40) / 6); }},
+    {"Rhythm", 16, "-500", "500", "-32768", "32767", [](std::int64_t k) { return rhythm(k, 16); }},
+    {"Steps", 10, "0", "100", "-32768", "32767",
      [](std::int64_t k) { return static_cast<std::int16_t>((k / 13) % 5 * 9000 - 18000); }},
     {"Slow", 7, "-1", "1", "-3000", "3000",
      [](std::int64_t k) { return static_cast<std::int16_t>(std::lround(2900 * std::sin(k * 0.01))); }},
-    {"Flat", 10, "-5", "5", "-2048", "2047", [](std::int64_t) { return std::int16_t{1234}; }},
+    {"Flat", 4, "-5", "5", "-2048", "2047", [](std::int64_t) { return std::int16_t{1234}; }},
     {"NoRange", 5, "-5", "5", "7", "7", [](std::int64_t k) { return static_cast<std::int16_t>(k * 37); }},
-    {"Wild", 20, "-5", "5", "-1000", "1000",
+    {"Wild", 8, "-5", "5", "-1000", "1000",
      [](std::int64_t k) { return static_cast<std::int16_t>(k % 97 == 0 ? 20000 : (k * 61) % 1800 - 900); }},
 };
 

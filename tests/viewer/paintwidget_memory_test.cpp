@@ -41,6 +41,11 @@ class PaintMemory : public ::testing::TestWithParam<int> {};
 
 TEST_P(PaintMemory, PaintOfThousandsOfSignalsStaysWithinTwentyMegabytes)
 {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer keeps freed blocks in quarantine and pads every one: the
+  // release build measures what the plot itself keeps.
+  GTEST_SKIP() << "memory is measured in the release build";
+#endif
   const int count = GetParam();
   TempDir dir;
   EdfFile f;
@@ -67,13 +72,7 @@ TEST_P(PaintMemory, PaintOfThousandsOfSignalsStaysWithinTwentyMegabytes)
   const long grown = peakkb() - before;
   std::printf("[ %d signals ] painting grew the peak resident memory by %ld kB, to %ld kB\n", count, grown,
               peakkb());
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer keeps freed blocks in quarantine: only the release build
-  // measures what the plot itself keeps.
-  (void)grown;
-#else
   EXPECT_LT(grown, 20 * 1024);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, PaintMemory, ::testing::Values(4000, 9999),
