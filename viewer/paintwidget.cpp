@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -40,9 +41,11 @@ void PaintWidget::paintEvent(QPaintEvent *)
 {
   QPainter painter(this);
   const int w = width(), h = height();
-  painter.fillRect(0, 0, w, h, Qt::black);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  if (!mainwindow.fileIsOpen()) return;
+  if (!mainwindow.fileIsOpen()) {
+    painter.fillRect(0, 0, w, h, Qt::black);
+    return;
+  }
 
   const int graphs = filehandler.numofgraphsingals();
   int c = 0;
@@ -67,12 +70,11 @@ void PaintWidget::paintEvent(QPaintEvent *)
   // resolution.
   try {
     if (canvas.size() != size()) canvas = QImage(size(), QImage::Format_RGB32);
-    if (!canvas.isNull()) {
-      drawbands(canvas, bands);
-      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      painter.drawImage(rect(), canvas);
-      linesdrawn = &bands;
-    }
+    if (canvas.isNull()) throw std::bad_alloc();
+    drawbands(canvas, bands);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(rect(), canvas);
+    linesdrawn = &bands;
   } catch (const std::bad_alloc &) {
     // Without the memory for the lines the plot shows its texts alone.
     canvas = QImage();
@@ -90,10 +92,9 @@ void PaintWidget::paintEvent(QPaintEvent *)
 
 void PaintWidget::drawbands(QImage &image, const std::vector<Band> &bands)
 {
-  image.fill(Qt::black);
   plotraster::Raster raster(image);
   work.prepare(raster, tracecolour);
-  if (drawbandstogether(raster, bands)) return;
+  if (drawbandstogether(image, raster, bands)) return;
   image.fill(Qt::black);
   for (const Band &b : bands) {
     drawframe(raster, b);
@@ -108,14 +109,31 @@ void PaintWidget::drawbands(QImage &image, const std::vector<Band> &bands)
 // trace reaches the lines of a band below it, which are drawn over it band
 // after band: so each trace keeps to rows around its own band, and when
 // one leaves them after all the bands are drawn again one by one.
-bool PaintWidget::drawbandstogether(plotraster::Raster &raster, const std::vector<Band> &bands)
+bool PaintWidget::drawbandstogether(QImage &image, plotraster::Raster &raster, const std::vector<Band> &bands)
 {
   if (bands.size() < 2 || !(std::fabs(mainwindow.getYZoom()) <= 1)) return false;
   for (std::size_t k = 0; k + 1 < bands.size(); ++k)
     if (bands[k].bottom < bands[k].top || bands[k].bottom + zonemargin >= bands[k + 1].top - 1 - zonemargin)
       return false;
 
-  for (const Band &b : bands) drawframe(raster, b);
+  // The axes, grid and zero lines change with the layout and the signals'
+  // ranges only, not while the view scrolls: kept from the paint before.
+  std::vector<float> key;
+  key.push_back(drawgrid ? 1 : 0);
+  for (const Band &b : bands) {
+    float pmin = 0, pmax = 0;
+    filehandler.getsignaldata(b.signal, nullptr, nullptr, nullptr, &pmin, &pmax, nullptr, nullptr, nullptr, nullptr);
+    key.insert(key.end(), {static_cast<float>(b.left), static_cast<float>(b.top), static_cast<float>(b.right),
+                           static_cast<float>(b.bottom), pmin, pmax});
+  }
+  if (frames.size() == image.size() && frames.format() == image.format() && framekey == key) {
+    std::memcpy(image.bits(), frames.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
+  } else {
+    image.fill(Qt::black);
+    for (const Band &b : bands) drawframe(raster, b);
+    frames = image.copy();
+    framekey = key;
+  }
 
   struct Feed {
     int signal;

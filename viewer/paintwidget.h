@@ -42,7 +42,7 @@ private:
   // The lines of every band into `image`: all traces read together in file
   // order where that gives the same picture, else band after band.
   void drawbands(QImage &image, const std::vector<Band> &bands);
-  bool drawbandstogether(plotraster::Raster &raster, const std::vector<Band> &bands);
+  bool drawbandstogether(QImage &image, plotraster::Raster &raster, const std::vector<Band> &bands);
   // Axes, grid and zero line of one band.
   void drawframe(plotraster::Raster &raster, const Band &b);
   // Which samples a band's trace shows; false for none.
@@ -55,6 +55,10 @@ private:
   SorvaneWindow &mainwindow;
   // What paintEvent draws the lines into; kept from paint to paint.
   QImage canvas;
+  // The bands' axes, grid and zero lines of the last paint that drew all
+  // traces together, and what they were drawn for.
+  QImage frames;
+  std::vector<float> framekey;
   // The bands whose lines paintEvent has drawn already, so that
   // drawsignal() adds their texts only; null outside paintEvent.
   const std::vector<Band> *linesdrawn = nullptr;

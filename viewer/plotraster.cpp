@@ -32,7 +32,15 @@ void Raster::span(int x1, int x2, int y, QRgb colour, int coverage)
   }
   const QRgb c = bytemul(colour, static_cast<unsigned>(coverage));
   const unsigned rest = 255 - qAlpha(c);
-  for (int x = x1; x <= x2; ++x) p[x] = c + bytemul(p[x], rest);
+  // Long lines cross mostly one background: blend each run of it once.
+  QRgb from = p[x1], to = c + bytemul(from, rest);
+  for (int x = x1; x <= x2; ++x) {
+    if (p[x] != from) {
+      from = p[x];
+      to = c + bytemul(from, rest);
+    }
+    p[x] = to;
+  }
 }
 
 // A horizontal line on integer coordinates lies on the border of two pixel
@@ -206,8 +214,10 @@ ColumnBlend::ColumnBlend(QRgb colour) : c(colour)
 QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) const
 {
   const int side = right ? 1 : 0;
-  QRgb out = 0;
-  for (int ch = 0; ch < 4; ++ch) {
+  // An opaque colour over an opaque pixel leaves it opaque.
+  const bool opaque = (d >> 24) == 0xff && qAlpha(c) == 0xff;
+  QRgb out = opaque ? 0xff000000u : 0;
+  for (int ch = 0; ch < (opaque ? 3 : 4); ++ch) {
     const Steps &sq = quarters[side][ch], &sh = halves[side][ch];
     int v = (d >> (8 * ch)) & 0xff;
     v = sq.table[v * static_cast<std::size_t>(sq.cap + 1) + static_cast<std::size_t>(std::min<std::int64_t>(q, sq.cap))];
@@ -307,7 +317,7 @@ void TraceRaster::count(const int *in, std::size_t m)
 
 void TraceRaster::spill()
 {
-  if (ctop > cbottom) return;
+  if (ctop > cbottom || incolumn == 0) return;
   for (int r = ctop - 1; r <= cbottom + 1; ++r) {
     for (std::uint64_t *p : packed) {
       wideupper[r] += p[r] & fieldmask;

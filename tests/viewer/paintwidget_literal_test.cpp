@@ -106,11 +106,15 @@ TEST_P(PlotAgainstLiteral, NoPixelOffByMoreThanFour)
   for (std::size_t i = 0; i < v.shown.size(); ++i) window.setShowSignal(static_cast<int>(i), v.shown[i]);
   window.screentimechanged(QString::number(v.screen));
   window.yzoomchanged(QString::number(v.zoom));
-  window.setStartTime(v.start);
   auto *widget = window.findChild<PaintWidget *>("paintwidget");
   const QSize size(420, 372);
   widget->setFixedSize(size);
   QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+  // A paint of another start first, as scrolling gives: what the plot keeps
+  // from paint to paint must not show.
+  window.setStartTime(v.start + 1);
+  widget->render(&painted);
+  window.setStartTime(v.start);
   widget->render(&painted);
 
   EDFfilehandler &h = window.edfHandler();
