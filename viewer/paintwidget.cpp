@@ -1,7 +1,10 @@
 #include "viewer/paintwidget.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -69,11 +72,16 @@ void PaintWidget::paintEvent(QPaintEvent *)
   // scaled to the widget while the texts are drawn at the screen's own
   // resolution.
   try {
-    if (canvas.size() != size()) canvas = QImage(size(), QImage::Format_RGB32);
-    if (canvas.isNull()) throw std::bad_alloc();
-    drawbands(canvas, bands);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(rect(), canvas);
+    QImage direct = deviceview(painter);
+    if (!direct.isNull()) {
+      drawbands(direct, bands);
+    } else {
+      if (canvas.size() != size()) canvas = QImage(size(), QImage::Format_RGB32);
+      if (canvas.isNull()) throw std::bad_alloc();
+      drawbands(canvas, bands);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      painter.drawImage(rect(), canvas);
+    }
     linesdrawn = &bands;
   } catch (const std::bad_alloc &) {
     // Without the memory for the lines the plot shows its texts alone.
@@ -88,6 +96,29 @@ void PaintWidget::paintEvent(QPaintEvent *)
   std::snprintf(text, sizeof text, "  %5.1f sec", mainwindow.getStartTime());
   painter.setPen(QColor(tracecolour));
   painter.drawText(QPoint(2, h - 2), QString::fromUtf8(text));
+}
+
+// Where the painter paints into an image at a whole-pixel offset, one
+// pixel per pixel, and all of the widget is to be painted, the widget's
+// pixels in that image; else a null image.  The lines then go straight
+// there instead of through an image of their own.
+QImage PaintWidget::deviceview(QPainter &painter) const
+{
+  QPaintEngine *engine = painter.paintEngine();
+  QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return {};
+  const QImage *image = static_cast<const QImage *>(device);
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxTranslate || t.dx() != std::trunc(t.dx()) || t.dy() != std::trunc(t.dy())) return {};
+  const QRect area(static_cast<int>(t.dx()), static_cast<int>(t.dy()), width(), height());
+  if (!plotraster::Raster::supports(*image) || !image->rect().contains(area)) return {};
+  const QRegion clip = engine->systemClip();
+  if (!clip.isEmpty() && clip.intersected(area) != QRegion(area)) return {};
+  // The painter paints into these very bytes; reaching them through the
+  // const view keeps QImage from copying them away first.
+  uchar *bits = const_cast<uchar *>(image->constBits()) + static_cast<std::ptrdiff_t>(area.y()) * image->bytesPerLine()
+                + static_cast<std::ptrdiff_t>(area.x()) * 4;
+  return QImage(bits, area.width(), area.height(), image->bytesPerLine(), image->format());
 }
 
 void PaintWidget::drawbands(QImage &image, const std::vector<Band> &bands)
@@ -127,7 +158,8 @@ bool PaintWidget::drawbandstogether(QImage &image, plotraster::Raster &raster, c
                            static_cast<float>(b.bottom), pmin, pmax});
   }
   if (frames.size() == image.size() && frames.format() == image.format() && framekey == key) {
-    std::memcpy(image.bits(), frames.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
+    for (int y = 0; y < image.height(); ++y)
+      std::memcpy(image.scanLine(y), frames.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
   } else {
     image.fill(Qt::black);
     for (const Band &b : bands) drawframe(raster, b);

@@ -39,6 +39,7 @@ private:
   struct Band {
     int signal, left, top, right, bottom;
   };
+  QImage deviceview(QPainter &painter) const;
   // The lines of every band into `image`: all traces read together in file
   // order where that gives the same picture, else band after band.
   void drawbands(QImage &image, const std::vector<Band> &bands);

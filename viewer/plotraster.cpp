@@ -51,8 +51,16 @@ void Raster::horizontal(int x1, int x2, int y, QRgb colour)
   const int top = (127 * 32) >> 6, bottom = (128 * 32) >> 6;
   blend(x1 - 1, y - 1, colour, top);
   blend(x1 - 1, y, colour, bottom);
-  span(x1, x2 - 1, y - 1, colour, 127);
-  span(x1, x2 - 1, y, colour, 128);
+  if (x2 - x1 <= 4) {
+    // A trace's short steps: no run to keep.
+    for (int x = x1; x < x2; ++x) {
+      blend(x, y - 1, colour, 127);
+      blend(x, y, colour, 128);
+    }
+  } else {
+    span(x1, x2 - 1, y - 1, colour, 127);
+    span(x1, x2 - 1, y, colour, 128);
+  }
   blend(x2, y - 1, colour, top);
   blend(x2, y, colour, bottom);
 }
@@ -145,6 +153,7 @@ void Raster::line(int ix1, int iy1, int ix2, int iy2, QRgb colour)
   b -= inc >> 1;
   a2 += 32;
   const int first = a1 >> 6, last = a2 >> 6;
+  const QRgb *premultiplied = coverages(colour);
   for (int a = first; a <= last; ++a, b += inc) {
     int coverage = 64;
     if (a == first && a == last) coverage = (a2 & 63) - (a1 & 63);
@@ -153,11 +162,11 @@ void Raster::line(int ix1, int iy1, int ix2, int iy2, QRgb colour)
     const int fraction = (b >> 8) & 0xff, minor = b >> 16;
     const int near = ((255 - fraction) * coverage) >> 6, far = (fraction * coverage) >> 6;
     if (xmajor) {
-      blend(a, minor, colour, near);
-      blend(a, minor + 1, colour, far);
+      put(a, minor, premultiplied, near);
+      put(a, minor + 1, premultiplied, far);
     } else {
-      blend(minor, a, colour, near);
-      blend(minor + 1, a, colour, far);
+      put(minor, a, premultiplied, near);
+      put(minor + 1, a, premultiplied, far);
     }
   }
 }
@@ -286,7 +295,7 @@ void TraceRaster::enter(int newx, int newrow)
 void TraceRaster::count(const int *in, std::size_t m)
 {
   int pc = crow, top = ctop, bottom = cbottom;
-  std::uint64_t *p0 = packed[0], *p1 = packed[1], *p2 = packed[2], *p3 = packed[3];
+  std::uint64_t *p0 = packed[0], *p1 = packed[1];
   const int minrow = lowest, maxrow = highest;
   // Written without conditional jumps: on noisy samples any of these
   // comparisons would be mispredicted half the time.
@@ -303,16 +312,31 @@ void TraceRaster::count(const int *in, std::size_t m)
     pc = r;
   };
   std::size_t j = 0;
-  for (; j + 3 < m; j += 4) {
+  for (; j + 1 < m; j += 2) {
     one(p0, in[j]);
     one(p1, in[j + 1]);
-    one(p2, in[j + 2]);
-    one(p3, in[j + 3]);
   }
   for (; j < m; ++j) one(p0, in[j]);
   crow = pc;
   ctop = top;
   cbottom = bottom;
+}
+
+void TraceRaster::countwide(const int *in, std::size_t m)
+{
+  for (std::size_t j = 0; j < m; ++j) {
+    const int r = clamprow(in[j]);
+    const int lo = std::min(crow, r), hi = std::max(crow, r);
+    if (lo == hi) {
+      ++widedots[r];
+    } else {
+      ++wideupper[lo];
+      ++widelower[hi];
+    }
+    ctop = std::min(ctop, lo);
+    cbottom = std::max(cbottom, hi);
+    crow = r;
+  }
 }
 
 void TraceRaster::spill()
@@ -342,10 +366,16 @@ void TraceRaster::add(const int *in, std::size_t k)
     }
     std::int64_t m = std::min<std::int64_t>(static_cast<std::int64_t>(k), columnend - next);
     m = std::min(m, spillafter - incolumn);
-    count(in, static_cast<std::size_t>(m));
+    if (m < 8) {
+      // A column of few samples: straight into the wide counters, with
+      // nothing to spill.
+      countwide(in, static_cast<std::size_t>(m));
+    } else {
+      count(in, static_cast<std::size_t>(m));
+      incolumn += m;
+      if (incolumn >= spillafter) spill();
+    }
     row = in[m - 1];
-    incolumn += m;
-    if (incolumn >= spillafter) spill();
     next += m;
     in += m;
     k -= static_cast<std::size_t>(m);
@@ -509,7 +539,8 @@ void TraceRaster::flush()
     const std::int64_t quarters = wideupper[r + 1] + widelower[r];
     const bool dot = widedots[r] > 0;
     if (r < 0 || r >= rows || (quarters == 0 && halves == 0 && !dot)) continue;
-    if (hasleft) {
+    // A segment of length zero covers the right pixel alone.
+    if (hasleft && (quarters > 0 || halves > 0)) {
       QRgb *p = raster.pixel(x - 1, r);
       *p = blend.apply(*p, quarters, halves, false);
     }

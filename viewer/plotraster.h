@@ -42,14 +42,7 @@ public:
   int height() const { return h; }
 
   // Pixel (x, y) blended with `colour` (opaque) at `coverage` of 255.
-  void blend(int x, int y, QRgb colour, int coverage)
-  {
-    if (static_cast<unsigned>(x) >= static_cast<unsigned>(w)
-        || static_cast<unsigned>(y) >= static_cast<unsigned>(h) || coverage <= 0)
-      return;
-    QRgb *p = pixel(x, y);
-    *p = blended(*p, colour, coverage);
-  }
+  void blend(int x, int y, QRgb colour, int coverage) { put(x, y, coverages(colour), coverage); }
   // The line from (x1, y1) to (x2, y2), as QPainter::drawLine draws it with
   // an antialiased solid pen of width 1 and square caps.
   void line(int x1, int y1, int x2, int y2, QRgb colour);
@@ -75,6 +68,30 @@ public:
   }
 
 private:
+  // `colour` at every coverage, as blended() makes it, for the colour drawn
+  // last: a line's pixels then take one multiplication less each.
+  const QRgb *coverages(QRgb colour)
+  {
+    if (colour != tablecolour || !tablevalid) {
+      for (unsigned c = 0; c < 256; ++c) table[c] = bytemul(colour, c);
+      tablecolour = colour;
+      tablevalid = true;
+    }
+    return table;
+  }
+  void put(int x, int y, const QRgb *premultiplied, int coverage)
+  {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(w)
+        || static_cast<unsigned>(y) >= static_cast<unsigned>(h) || coverage <= 0)
+      return;
+    QRgb *p = pixel(x, y);
+    if (coverage >= 255) {
+      *p = premultiplied[255];
+      return;
+    }
+    const QRgb c = premultiplied[coverage];
+    *p = c + bytemul(*p, 255 - qAlpha(c));
+  }
   void horizontal(int x1, int x2, int y, QRgb colour);
   void vertical(int x, int y1, int y2, QRgb colour);
   void span(int x1, int x2, int y, QRgb colour, int coverage);
@@ -82,6 +99,9 @@ private:
   uchar *bits;
   std::ptrdiff_t stride;
   int w, h;
+  QRgb tablecolour = 0;
+  bool tablevalid = false;
+  QRgb table[256];
 };
 
 // What many antialiased segments of one colour inside one pixel column add
@@ -131,7 +151,7 @@ public:
 // every segment with Raster::line in order, within the rounding of
 // ColumnBlend.
 class TraceRaster {
-  static constexpr std::size_t sets = 4;
+  static constexpr std::size_t sets = 2;
 
 public:
   // `counts` holds the column's counters for rows [windowtop,
@@ -169,6 +189,7 @@ public:
 private:
   void enter(int x, int row);
   void count(const int *rows, std::size_t m);
+  void countwide(const int *rows, std::size_t m);
   bool countlevels(const int *values, std::size_t m, LevelMap &levels, std::int16_t *pairs);
   bool saturated();
   void spill();

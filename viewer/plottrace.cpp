@@ -94,7 +94,8 @@ FileTrace::FileTrace(EDFfilehandler &h_, int signal_, const TraceSpan &span, int
     endindex(span.first + span.n), inend(std::min(endindex, h_.samplesinfile(signal_))),
     zerorow(plotmath::sampletoy(span.map, 0)), windowtop(windowtop_), windowbottom(windowbottom_),
     levels(span.map, windowtop_ - 2, std::max(windowtop_, windowbottom_) + 1),
-    bylevels(levels.usable()),
+    // Counting by levels pays where columns hold many samples.
+    bylevels(levels.usable() && span.n / 8 > width),
     trace(raster, *work_.blend, left, width, span.n, plotmath::sampletoy(span.map, h_.getdata(signal_, span.first)),
           counts, windowtop_, windowbottom_)
 {
