@@ -223,6 +223,12 @@ ColumnBlend::ColumnBlend(QRgb colour) : c(colour)
 QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) const
 {
   const int side = right ? 1 : 0;
+  // Past their caps more blends change nothing; neighbouring rows of a
+  // dense column mostly share background and counts.
+  q = std::min<std::int64_t>(q, maxquarters);
+  h = std::min<std::int64_t>(h, maxhalves);
+  Last &last = recent[side];
+  if (last.valid && last.d == d && last.q == q && last.h == h) return last.out;
   // An opaque colour over an opaque pixel leaves it opaque.
   const bool opaque = (d >> 24) == 0xff && qAlpha(c) == 0xff;
   QRgb out = opaque ? 0xff000000u : 0;
@@ -233,6 +239,7 @@ QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) cons
     v = sh.table[v * static_cast<std::size_t>(sh.cap + 1) + static_cast<std::size_t>(std::min<std::int64_t>(h, sh.cap))];
     out |= static_cast<QRgb>(v) << (8 * ch);
   }
+  last = {true, d, q, h, out};
   return out;
 }
 

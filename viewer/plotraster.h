@@ -127,6 +127,13 @@ private:
   static Steps steps(int channel, int coverage);
   QRgb c;
   int maxquarters = 0, maxhalves = 0;
+  struct Last {
+    bool valid = false;
+    QRgb d = 0;
+    std::int64_t q = 0, h = 0;
+    QRgb out = 0;
+  };
+  mutable Last recent[2];  // per side, the last pixel worked out
   // Per side (left, right) and per channel (b, g, r, a): quarters, halves.
   Steps quarters[2][4], halves[2][4];
 };
