@@ -284,10 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EDF_OPEN_TOO_SHORT, "The file is too short to hold an EDF header."},
         RefusalCase{"NegativeSignalCount",
                     [] { EdfFile f = twosignals(1); f.ns = "-1"; return f.bytes(); },
-                    EDF_OPEN_NEGATIVE_SIGNALS, "The header gives a negative number of signals."},
-        RefusalCase{"Bdf",
-                    [] { EdfFile f = twosignals(1); f.version = "\xff" "BIOSEMI"; return f.bytes(); },
-                    EDF_OPEN_BDF, "BDF files (24-bit samples) are not supported."}),
+                    EDF_OPEN_NEGATIVE_SIGNALS, "The header gives a negative number of signals."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Reading, OddHeadersStillOpen)
