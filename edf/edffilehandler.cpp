@@ -330,6 +330,7 @@ int EDFfilehandler::getsignaldata(int signal, char *label, char *transducer, cha
 
 void EDFfilehandler::resetcursors()
 {
+  forgetappendwindows();
   cursors.assign(samplesperrecord.size(), SampleCursor());
 }
 
@@ -344,6 +345,7 @@ std::int64_t EDFfilehandler::sampleoffset(int signal, std::int64_t index)
     const std::int64_t record = index / spr;
     // Past this the byte offset would not fit 64 bits; no file is that long.
     if (record > (INT64_MAX / (2 * samplewidth) - INT_MAX) / recordsize) return -1;
+    c.record = record;
     c.first = record * spr;
     c.spr = spr;
     c.base = static_cast<std::int64_t>(headersize) + bytesof(record * recordsize + signaloffset[signal]);
@@ -353,6 +355,7 @@ std::int64_t EDFfilehandler::sampleoffset(int signal, std::int64_t index)
 
 void EDFfilehandler::fillcache(std::int64_t offset)
 {
+  forgetappendwindows();
   cachestart = offset;
   unsigned char *bytes = cachebuf.data();
   const std::int64_t capacity = bytesof(cachesize);
@@ -576,6 +579,7 @@ void EDFfilehandler::closestream()
   file = nullptr;
   streamwritable = false;
   pending.clear();
+  forgetappendwindows();
 }
 
 int EDFfilehandler::closefile()

@@ -117,7 +117,31 @@ public:
   int addannotsignaldata(int spr);
   int putdata(int signal, std::int64_t index, std::int16_t value);
   void addemptyrecord();
-  int appenddata(int signal, std::int16_t value);
+  // Writes `value` as the next sample of `signal` (index numofsamples[signal]);
+  // results as putdata().
+  int appenddata(int signal, std::int16_t value)
+  {
+    // Writing on through a record held back in memory: a few stores, no call.
+    if (static_cast<std::size_t>(signal) < appendwindows.size()) {
+      const AppendWindow &w = appendwindows[signal];
+      const std::int64_t index = numofsamples[signal];
+      const int width = samplewidth;
+      if (index >= w.first && index < w.end) {
+        const std::int64_t at = w.at + bytesof(index - w.first);
+        // Every field is read before the bytes are stored: a byte store
+        // may alias any of them, and would make the compiler read them again.
+        unsigned char *p = pending.data() + at;
+        numofsamples[signal] = index + 1;
+        streamposition = pendingstart + at + width;
+        const auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+        p[0] = static_cast<unsigned char>(v);
+        p[1] = static_cast<unsigned char>(v >> 8);
+        if (width == 3) p[2] = static_cast<unsigned char>(v >> 16);
+        return 1;
+      }
+    }
+    return appenddatamiss(signal, value);
+  }
 
   // Annotation editing.
   int addannotation(float onset, const char *text, int signal);
@@ -213,6 +237,7 @@ private:
     std::int64_t first = -1;  // sample index of the record's first sample of the signal
     std::int64_t spr = 0;     // samples per record of the signal
     std::int64_t base = 0;    // byte offset of sample `first`
+    std::int64_t record = 0;  // the data record
   };
   std::vector<SampleCursor> cursors;
   // Forgets every cursor; called whenever the record layout changes.
@@ -225,12 +250,25 @@ private:
   // library's own buffer would be re-read from the file on every seek.
   bool writeat(std::int64_t offset, const unsigned char *bytes, std::size_t count);
   bool flushpending();
+  int appenddatamiss(int signal, std::int16_t value);
   // Appends one data record with its time-keeping TAL; false when not written.
   bool appendrecord();
   // Where the next writefilestr() goes: the end of the last write, -1 when unknown.
   std::int64_t streamposition = -1;
   std::vector<unsigned char> pending;    // bytes written but held back, for the file from pendingstart on
   std::int64_t pendingstart = 0;
+  std::vector<unsigned char> recordbuffer;  // the record appendrecord() composes
+  // Per signal: the samples appenddata() may store straight into `pending`,
+  // indices [first, end) at byte at + samplewidth x (index - first) of it.
+  // Set by appenddatamiss(), forgotten whenever `pending` is handed to the
+  // file, the cache window moves or the record layout changes.
+  struct AppendWindow {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    std::int64_t at = 0;
+  };
+  std::vector<AppendWindow> appendwindows;
+  void forgetappendwindows() { appendwindows.clear(); }
 };
 
 // Field indices for signalfieldposition(), in signal-header order.

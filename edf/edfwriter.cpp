@@ -94,8 +94,12 @@ bool EDFfilehandler::writeat(std::int64_t offset, const unsigned char *bytes, st
             && std::fwrite(bytes, 1, count, file) == count;
   } else {
     const std::size_t at = static_cast<std::size_t>(offset - pendingstart);
-    if (pending.size() < at + count) pending.resize(at + count);
-    std::memcpy(pending.data() + at, bytes, count);
+    if (at == pending.size()) {
+      pending.insert(pending.end(), bytes, bytes + count);
+    } else {
+      if (pending.size() < at + count) pending.resize(at + count);
+      std::memcpy(pending.data() + at, bytes, count);
+    }
   }
   streamposition = taken ? end : -1;
   if (!taken) {
@@ -116,6 +120,7 @@ bool EDFfilehandler::writeat(std::int64_t offset, const unsigned char *bytes, st
 bool EDFfilehandler::flushpending()
 {
   if (pending.empty()) return true;
+  forgetappendwindows();
   const std::int64_t start = pendingstart;
   const std::int64_t end = start + static_cast<std::int64_t>(pending.size());
   const bool taken = file != nullptr && fseeko(file, static_cast<off_t>(start), SEEK_SET) == 0
@@ -282,7 +287,9 @@ int EDFfilehandler::addannotsignaldata(int spr)
 bool EDFfilehandler::appendrecord()
 {
   const std::int64_t t = numofrecords;
-  std::vector<unsigned char> record(static_cast<std::size_t>(bytesof(recordsize)), 0);
+  // One buffer for every record, so that appending allocates nothing.
+  std::vector<unsigned char> &record = recordbuffer;
+  record.assign(static_cast<std::size_t>(bytesof(recordsize)), 0);
   const std::int64_t annotspr = annotsignal >= 0 ? samplesperrecord[annotsignal] : 0;
   std::vector<unsigned char> area;
   if (annotspr > 0) {
@@ -310,7 +317,7 @@ int EDFfilehandler::putdata(int signal, std::int64_t index, std::int16_t value)
   if (!iswritable() || numofaddedsignals < numofsignals) return 0;
   const std::int64_t off = sampleoffset(signal, index);
   if (off < 0) return 0;
-  const std::int64_t record = index / samplesperrecord[signal];
+  const std::int64_t record = cursors[signal].record;
   int result = 1;
   while (record >= numofrecords) {
     if (!appendrecord()) return 0;
@@ -326,10 +333,27 @@ int EDFfilehandler::putdata(int signal, std::int64_t index, std::int16_t value)
   return result;
 }
 
-int EDFfilehandler::appenddata(int signal, std::int16_t value)
+int EDFfilehandler::appenddatamiss(int signal, std::int16_t value)
 {
   if (signal < 0 || signal >= static_cast<int>(numofsamples.size())) return 0;
-  return putdata(signal, numofsamples[signal], value);
+  const std::int64_t index = numofsamples[signal];
+  const int result = putdata(signal, index, value);
+  if (result == 0) return 0;
+  // The rest of the signal's part of this record may go straight into
+  // `pending` when all of it lies there and outside the cache window,
+  // which would otherwise have to be kept a copy.
+  const SampleCursor &c = cursors[signal];
+  const std::int64_t first = index + 1;
+  const std::int64_t end = c.first + c.spr;
+  const std::int64_t from = c.base + bytesof(first - c.first);
+  const std::int64_t to = c.base + bytesof(c.spr);
+  const bool held = from >= pendingstart && to <= pendingstart + static_cast<std::int64_t>(pending.size());
+  const bool uncached = to <= cachestart || from >= cachestart + bytesof(cachesize);
+  if (first < end && held && uncached) {
+    if (appendwindows.size() != numofsamples.size()) appendwindows.assign(numofsamples.size(), AppendWindow());
+    appendwindows[signal] = AppendWindow{first, end, from - pendingstart};
+  }
+  return result;
 }
 
 int EDFfilehandler::addannotation(float onset, const char *text, int signal)
