@@ -389,6 +389,35 @@ TEST(Reading, AnnotationSignalIsOnlyTheExactLastLabel)
   }
 }
 
+// Files this program wrote before it wrote standard EDF+: the reserved
+// field blank and the annotation signal's ranges 0..1.
+TEST(Reading, FilesWrittenTheOldWayKeepTheirAnnotations)
+{
+  EdfFile f;
+  SignalHeader eeg, annot = annotationsignal(30);
+  eeg.spr = "4";
+  annot.physmin = "0.000000";
+  annot.physmax = "1.000000";
+  annot.digmin = "0";
+  annot.digmax = "1";
+  f.signalheaders = {eeg, annot};
+  f.records(3, ramp, [](int r) {
+    std::string area = timekeeping("+" + std::to_string(r) + ".00");
+    if (r == 0) area += tal("+0.000", {"[Total time]+2.500"});
+    if (r == 1) area += tal("+1.500", {"Eyes closed"});
+    return area;
+  });
+  ASSERT_EQ(f.reserved, "");
+  Opened o(f);
+  ASSERT_EQ(o.result, 1);
+  EXPECT_EQ(o.h.annotsignal, 1);
+  EXPECT_EQ(o.h.numofsamples[0], 10);
+  std::string text, onset;
+  ASSERT_EQ(o.h.getannotation(1, 1, text, &onset, -1), 1);
+  EXPECT_EQ(text, "Eyes closed");
+  EXPECT_EQ(onset, "+1.500");
+}
+
 TEST(Reading, AnnotationSignalBeyondIndex127)
 {
   EdfFile f;
