@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "viewer/headertext.h"
 #include "viewer/plotmath.h"
 #include "viewer/sorvanewindow.h"
 
@@ -554,10 +555,10 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
 
   // "%.2f" of the largest float has 39 digits before the point.
   char text[256];
-  std::snprintf(text, sizeof text, "%.2f %s", static_cast<double>(pmin), dimension);
-  painter->drawText(QPoint(left + 2, bottom - 2), QString::fromUtf8(text));
-  std::snprintf(text, sizeof text, "%.2f %s", static_cast<double>(pmax), dimension);
-  painter->drawText(QPoint(left + 2, top + 10), QString::fromUtf8(text));
+  std::snprintf(text, sizeof text, "%.2f ", static_cast<double>(pmin));
+  painter->drawText(QPoint(left + 2, bottom - 2), QString::fromUtf8(text) + headertext(dimension));
+  std::snprintf(text, sizeof text, "%.2f ", static_cast<double>(pmax));
+  painter->drawText(QPoint(left + 2, top + 10), QString::fromUtf8(text) + headertext(dimension));
 
   painter->setPen(gridcolour);
   if (drawgrid)
@@ -574,7 +575,7 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
   }
 
   painter->setPen(tracecolour);
-  painter->drawText(QPoint(left + 60, top + 10), QString::fromUtf8(label));
+  painter->drawText(QPoint(left + 60, top + 10), headertext(label));
 
   TraceSpan span;
   if (!tracespan(mainwindow.getScreenTime(), mainwindow.getStartTime(), filehandler.recordduration,

@@ -198,8 +198,11 @@ bool SorvaneWindow::fileOpen(const char *path)
 
 void SorvaneWindow::fileOpen()
 {
-  const QString path =
-      uiseams::getOpenFileName(this, "Open File", ".", "EDF files (*.edf)");
+  // EDF and BDF recordings together first, with the upper-case names some
+  // recorders give them.
+  static const char *const openfilter =
+      "EDF and BDF files (*.edf *.EDF *.bdf *.BDF);;EDF files (*.edf);;BDF files (*.bdf)";
+  const QString path = uiseams::getOpenFileName(this, "Open File", ".", openfilter);
   // A cancelled dialog leaves the recording shown as it is.
   if (path.isEmpty()) return;
   fileOpen(path.toUtf8().constData());
