@@ -50,7 +50,8 @@ void BM_SorvaneAppenddata(benchmark::State &state)
   samples();
   for (auto _ : state) {
     EDFfilehandler h(10000);
-    if (h.opennewfile(path.c_str(), "X", "X", "01.01.24", "00.00.00", 1.0f, kSignals + 1) != 1) {
+    if (h.opennewfile(path.c_str(), "X X X X", "Startdate 01-JAN-2024 X X X", "01.01.24",
+                      "00.00.00", 1.0f, kSignals + 1) != 1) {
       state.SkipWithError("cannot create the file");
       return;
     }
