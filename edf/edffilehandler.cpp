@@ -331,21 +331,22 @@ int EDFfilehandler::getsignaldata(int signal, char *label, char *transducer, cha
 void EDFfilehandler::resetcursors()
 {
   forgetappendwindows();
-  cursors.assign(samplesperrecord.size(), SampleCursor());
+  cursors.clear();
+  widecursors.clear();
+  (samplewidth == 3 ? widecursors : cursors).assign(samplesperrecord.size(), SampleCursor());
 }
 
 std::int64_t EDFfilehandler::sampleoffset(int signal, std::int64_t index)
 {
   if (signal < 0 || signal >= static_cast<int>(samplesperrecord.size()) || index < 0) return -1;
-  if (cursors.size() != samplesperrecord.size()) resetcursors();
-  SampleCursor &c = cursors[signal];
+  if ((samplewidth == 3 ? widecursors : cursors).size() != samplesperrecord.size()) resetcursors();
+  SampleCursor &c = cursor(signal);
   const std::int64_t spr = samplesperrecord[signal];
   if (c.first < 0 || index < c.first || index - c.first >= spr) {
     if (spr <= 0) return -1;
     const std::int64_t record = index / spr;
     // Past this the byte offset would not fit 64 bits; no file is that long.
     if (record > (INT64_MAX / (2 * samplewidth) - INT_MAX) / recordsize) return -1;
-    c.record = record;
     c.first = record * spr;
     c.spr = spr;
     c.base = static_cast<std::int64_t>(headersize) + bytesof(record * recordsize + signaloffset[signal]);
@@ -410,7 +411,7 @@ std::int64_t EDFfilehandler::getsamples(int signal, std::int64_t first, std::int
     if (off < cachestart || off + samplewidth > cachestart + window) fillcache(off);
     // The signal's samples lie together up to the end of its part of the
     // record, and the cache holds them up to the end of its window.
-    const SampleCursor &c = cursors[signal];
+    const SampleCursor &c = cursor(signal);
     const std::int64_t inrecord = c.first + c.spr - index;
     const std::int64_t incache = (cachestart + window - off) / samplewidth;
     const std::int64_t run = std::min({inrecord, incache, count - k});

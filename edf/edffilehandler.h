@@ -60,15 +60,14 @@ public:
   int getdata(int signal, std::int64_t index)
   {
     // Reading on through the current record from the cache: no division,
-    // no layout lookups, no call into the C library.
-    if (static_cast<std::size_t>(signal) < cursors.size()) {
-      const SampleCursor &c = cursors[signal];
-      const std::uint64_t d = static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(c.first);
-      if (d < static_cast<std::uint64_t>(c.spr)) {
-        const std::int64_t at = c.base + bytesof(static_cast<std::int64_t>(d)) - cachestart;
-        if (static_cast<std::uint64_t>(at) < static_cast<std::uint64_t>(bytesof(cachesize)))
-          return cachedsample(at);
-      }
+    // no layout lookups, no call into the C library.  The vector the
+    // signal's cursor is in tells the sample width.
+    const std::size_t s = static_cast<std::size_t>(signal);
+    int value;
+    if (s < cursors.size()) {
+      if (cached<2>(cursors[s], index, value)) return value;
+    } else if (s < widecursors.size()) {
+      if (cached<3>(widecursors[s], index, value)) return value;
     }
     return getdatamiss(signal, index);
   }
@@ -204,10 +203,15 @@ private:
   std::int64_t bytesof(std::int64_t samples) const { return samples * samplewidth; }
   // The sample at byte `at` of the cache, stored little-endian whatever the
   // host's byte order.
-  int cachedsample(std::int64_t at) const { return decodesample(cachebuf.data() + at); }
-  int decodesample(const unsigned char *b) const
+  int cachedsample(std::int64_t at) const
   {
-    if (samplewidth == 3) {
+    return samplewidth == 3 ? decodesample<3>(cachebuf.data() + at)
+                            : decodesample<2>(cachebuf.data() + at);
+  }
+  template <int width>
+  static int decodesample(const unsigned char *b)
+  {
+    if (width == 3) {
       const std::int32_t v = b[0] | (b[1] << 8) | (b[2] << 16);
       return (v ^ 0x800000) - 0x800000;
     }
@@ -237,10 +241,27 @@ private:
     std::int64_t first = -1;  // sample index of the record's first sample of the signal
     std::int64_t spr = 0;     // samples per record of the signal
     std::int64_t base = 0;    // byte offset of sample `first`
-    std::int64_t record = 0;  // the data record
   };
+  // The cursors of a file of 2-byte samples, or (widecursors) of one of
+  // 3-byte samples; the other vector is empty.
   std::vector<SampleCursor> cursors;
-  // Forgets every cursor; called whenever the record layout changes.
+  std::vector<SampleCursor> widecursors;
+  SampleCursor &cursor(int signal) { return (samplewidth == 3 ? widecursors : cursors)[signal]; }
+  // Sample `index` from the cache into `value` when it lies in the record
+  // of cursor `c` and in the cache window; `width` is the open file's
+  // samplewidth, a constant to the compiler.
+  template <int width>
+  bool cached(const SampleCursor &c, std::int64_t index, int &value) const
+  {
+    const std::uint64_t d = static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(c.first);
+    if (d >= static_cast<std::uint64_t>(c.spr)) return false;
+    const std::int64_t at = c.base + width * static_cast<std::int64_t>(d) - cachestart;
+    if (static_cast<std::uint64_t>(at) >= static_cast<std::uint64_t>(width * cachesize)) return false;
+    value = decodesample<width>(cachebuf.data() + at);
+    return true;
+  }
+  // Forgets every cursor; called whenever the record layout or the sample
+  // width changes.
   void resetcursors();
 
   // Writing side.  Writes `count` bytes at `offset` and keeps the cache a

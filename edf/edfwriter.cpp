@@ -317,7 +317,7 @@ int EDFfilehandler::putdata(int signal, std::int64_t index, std::int16_t value)
   if (!iswritable() || numofaddedsignals < numofsignals) return 0;
   const std::int64_t off = sampleoffset(signal, index);
   if (off < 0) return 0;
-  const std::int64_t record = cursors[signal].record;
+  const std::int64_t record = cursor(signal).first / samplesperrecord[signal];
   int result = 1;
   while (record >= numofrecords) {
     if (!appendrecord()) return 0;
@@ -342,7 +342,7 @@ int EDFfilehandler::appenddatamiss(int signal, std::int16_t value)
   // The rest of the signal's part of this record may go straight into
   // `pending` when all of it lies there and outside the cache window,
   // which would otherwise have to be kept a copy.
-  const SampleCursor &c = cursors[signal];
+  const SampleCursor &c = cursor(signal);
   const std::int64_t first = index + 1;
   const std::int64_t end = c.first + c.spr;
   const std::int64_t from = c.base + bytesof(first - c.first);
