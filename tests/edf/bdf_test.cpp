@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "tests/edf/opened.h"
 #include "tests/support/edfbuilder.h"
 #include "tests/support/tempdir.h"
 
 using namespace edftest;
+using readertest::Opened;
 
 namespace {
 
@@ -47,21 +49,6 @@ EdfFile bdffile(int records = 4)
   f.records(records, value24);
   return f;
 }
-
-struct Opened {
-  TempDir dir;
-  EDFfilehandler h;
-  std::string path;
-  int result = 0;
-  Opened(const std::string &bytes, std::int64_t cache = 10000) : h(cache)
-  {
-    path = dir.file("rec.bdf");
-    FILE *out = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    result = h.openfile(path.c_str());
-  }
-};
 
 }  // namespace
 

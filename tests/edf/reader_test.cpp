@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "tests/edf/opened.h"
 #include "tests/support/edfbuilder.h"
 #include "tests/support/tempdir.h"
 
 using namespace edftest;
+using readertest::Opened;
 
 namespace {
 
@@ -45,27 +47,6 @@ EdfFile withannotations(const std::function<std::string(int)> &area, int records
   f.records(records, ramp, area);
   return f;
 }
-
-struct Opened {
-  TempDir dir;
-  EDFfilehandler h{10000};
-  std::string path;
-  int result = 0;
-  explicit Opened(const EdfFile &f, const std::string &name = "rec.edf")
-  {
-    path = dir.file(name);
-    f.write(path);
-    result = h.openfile(path.c_str());
-  }
-  explicit Opened(const std::string &bytes)
-  {
-    path = dir.file("rec.edf");
-    FILE *out = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    result = h.openfile(path.c_str());
-  }
-};
 
 }  // namespace
 
