@@ -419,13 +419,9 @@ std::int64_t EDFfilehandler::getsamples(int signal, std::int64_t first, std::int
     int *o = out + k;
     // One loop per width, each simple enough for the compiler to unroll.
     if (samplewidth == 3) {
-      for (std::int64_t j = 0; j < run; ++j, b += 3) {
-        const std::int32_t v = b[0] | (b[1] << 8) | (b[2] << 16);
-        o[j] = (v ^ 0x800000) - 0x800000;
-      }
+      for (std::int64_t j = 0; j < run; ++j) o[j] = decodesample<3>(b + 3 * j);
     } else {
-      for (std::int64_t j = 0; j < run; ++j)
-        o[j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[2 * j] | (b[2 * j + 1] << 8)));
+      for (std::int64_t j = 0; j < run; ++j) o[j] = decodesample<2>(b + 2 * j);
     }
     k += run;
   }

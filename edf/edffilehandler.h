@@ -36,6 +36,9 @@ enum EDFopenerror {
 // into bytes goes through the open file's `samplewidth`.
 class EDFfilehandler {
 public:
+  // A sample cache of `cachecapacity` samples (at least 1): 2 x that many
+  // bytes of an EDF file, 3 x of a BDF file, covering as many samples of
+  // either.
   explicit EDFfilehandler(std::int64_t cachecapacity);
   ~EDFfilehandler();
   EDFfilehandler(const EDFfilehandler &) = delete;
@@ -114,6 +117,9 @@ public:
                     float physmin, float physmax, int digmin, int digmax,
                     const char *prefilter, int spr);
   int addannotsignaldata(int spr);
+  // Writes `value` as sample `index` of `signal` (in 3 bytes, sign-extended,
+  // on a BDF file opened for writing), appending records up to it first:
+  // 2 when it appended, 1 when not, 0 when refused or not written.
   int putdata(int signal, std::int64_t index, std::int16_t value);
   void addemptyrecord();
   // Writes `value` as the next sample of `signal` (index numofsamples[signal]);
