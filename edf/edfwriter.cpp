@@ -436,20 +436,24 @@ int EDFfilehandler::delannotation(std::int64_t record, int number)
   std::vector<unsigned char> area = annotbuf;
   area.resize(static_cast<std::size_t>(bytesof(spr)), 0);
 
-  // TAL n begins after the n-th zero byte counted from position 1, the one
-  // ending TAL n - 1, and ends at the next zero.
-  std::size_t start = 1;
-  int seen = 0;
-  for (; start < area.size(); ++start)
-    if (area[start] == 0 && ++seen == number) break;
+  // TAL `number` as getannotation() numbers it, with its ending zero, goes;
+  // the bytes after it move up and the freed end of the area is zero.  A
+  // number past the last TAL leaves the area as it is.
+  int n = 0;
+  std::size_t start = 0, end = 0;
+  bool found = false;
+  walktals(area.data(), area.size(), [&](const EDFtal &tal) {
+    if (n++ != number) return false;
+    start = tal.begin;
+    end = tal.end + 1;
+    found = true;
+    return true;
+  });
   annotbuf = area;
-  if (start >= area.size()) return 1;
-  std::size_t end = start + 1;
-  while (end < area.size() && area[end] != 0) ++end;
-
+  if (!found) return 1;
   std::vector<unsigned char> moved(area.size(), 0);
   std::copy(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(start), moved.begin());
-  std::copy(area.begin() + static_cast<std::ptrdiff_t>(std::min(end, area.size())), area.end(),
+  std::copy(area.begin() + static_cast<std::ptrdiff_t>(end), area.end(),
             moved.begin() + static_cast<std::ptrdiff_t>(start));
   if (moved == area) return 1;
   annotbuf = std::move(moved);
