@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/edfbuilder.h"
+#include "tests/support/plainplot.h"
 #include "tests/support/tempdir.h"
 #include "viewer/paintwidget.h"
 #include "viewer/sorvanewindow.h"
@@ -57,10 +58,11 @@ struct Plot {
 
   explicit Plot(const std::vector<Trace> &traces, int seconds = 10)
   {
+    plainplot(*window);
     const std::string path = writerecording(dir, traces, seconds);
     EXPECT_TRUE(window->fileOpen(path.c_str()));
   }
-  Plot() = default;
+  Plot() { plainplot(*window); }
 
   // drawsignal() alone on a black image, as paintEvent sets the painter up.
   QImage band(int signal, int left, int top, int right, int bottom, QSize size = {220, 130})

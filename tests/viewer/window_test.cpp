@@ -75,7 +75,8 @@ TEST(Window, TitleAfterOpenAndAfterAFailedOpen)
   const std::string missing = dir.file("gone.edf");
   EXPECT_FALSE(w.fileOpen(missing.c_str()));
   EXPECT_FALSE(w.fileIsOpen());
-  EXPECT_EQ(w.windowTitle(), "Sorvane : rec.edf");
+  // No recording is shown, so the title names none.
+  EXPECT_EQ(w.windowTitle(), "Sorvane");
   ASSERT_EQ(rec.boxes.size(), 1u);
   EXPECT_EQ(rec.boxes[0].title, "Cannot load file...");
   EXPECT_EQ(rec.boxes[0].text, QString::fromStdString(missing) + "\nThe file cannot be opened for reading.");
@@ -138,7 +139,8 @@ TEST(Window, CancellingFileOpenChangesNothing)
   };
   w.fileOpen();
   EXPECT_EQ(caption, "Open File");
-  EXPECT_EQ(directory, ".");
+  // The folder of the recording opened last.
+  EXPECT_EQ(directory, QString::fromStdString(dir.path()));
   EXPECT_EQ(filter, "EDF files (*.edf)");
   EXPECT_TRUE(rec.boxes.empty());
   EXPECT_TRUE(w.fileIsOpen());
@@ -170,10 +172,10 @@ TEST(Window, ScrollBarMovesTheStartTime)
   hbar->setValue(99);
   EXPECT_DOUBLE_EQ(w.getStartTime(), 90.0);
 
-  // A second file starts at 0 while the bar keeps its place.
+  // A second file starts at 0, and the thumb with it.
   ASSERT_TRUE(w.fileOpen(recording(dir, "short.edf", 4).c_str()));
   EXPECT_EQ(w.getStartTime(), 0);
-  EXPECT_EQ(hbar->value(), 99);
+  EXPECT_EQ(hbar->value(), 0);
   hbar->setValue(33);  // shorter than the screen time: negative start
   EXPECT_LT(w.getStartTime(), 0);
 }
