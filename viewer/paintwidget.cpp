@@ -589,7 +589,8 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
 }
 
 // The signal's label at left + 60, or just after a scale label it would
-// print over.
+// print over.  It is drawn in the trace's colour, so it goes on a black
+// ground of its own: where the trace runs through it, it stays readable.
 void PaintWidget::drawbandlabel(QPainter *painter, int signal, int left, int top, int bottom)
 {
   char label[81] = {}, dimension[81] = {};
@@ -602,8 +603,11 @@ void PaintWidget::drawbandlabel(QPainter *painter, int signal, int left, int top
   const std::vector<QRect> scales = {
       fm.boundingRect(scaletext(pmin, dimension)).translated(left + 2, bottom - 2),
       fm.boundingRect(scaletext(pmax, dimension)).translated(left + 2, top + 10)};
-  const QPoint at = labelplacement::bandlabel({left + 60, top + 10}, fm.boundingRect(text), scales,
-                                              fm.horizontalAdvance(' '));
+  if (text.isEmpty()) return;
+  const QRect box = fm.boundingRect(text);
+  const QPoint at =
+      labelplacement::bandlabel({left + 60, top + 10}, box, scales, fm.horizontalAdvance("  "));
+  painter->fillRect(box.translated(at).adjusted(-1, -1, 1, 1), Qt::black);
   painter->setPen(tracecolour);
   painter->drawText(at, text);
 }

@@ -104,6 +104,8 @@ SorvaneWindow::SorvaneWindow(QWidget *parent)
   positionlabel = new QLabel;
   positionlabel->setObjectName("positionlabel");
   positionlabel->setTextFormat(Qt::PlainText);
+  positionlabel->setToolTip("The stretch shown, in elapsed time, of the recording's length; "
+                            "then the clock time and date at the left edge");
   // A long line is cut rather than widening the window.
   positionlabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   layout->addWidget(positionlabel, 0);

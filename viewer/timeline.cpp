@@ -119,7 +119,7 @@ QString positiontext(double start, double screentime, double total, const QDateT
   QString text = elapsedtext(start, tenths) + " \u2013 " + elapsedtext(start + screentime, tenths)
                  + " of " + elapsedtext(total, tenths);
   const QString clock = clocktext(recordingstart, start, tenths);
-  if (!clock.isEmpty()) text += "    clock time " + clock;
+  if (!clock.isEmpty()) text += "   " + clock;
   return text;
 }
 

@@ -172,8 +172,9 @@ TEST_P(PaintWidgetGrid, HorizontalLinesAtTheirRows)
   const QImage img = plot.band(0, 10, c.top, 210, c.bottom);
   expectcolumn(img, 185, c.top - 3, c.bottom - 2, {c.gridrows, c.zerorows, {}, {}});
   // Vertical grid lines at left + k * 20, the tenth on the right edge;
-  // the axis on the left edge.
-  const int r = c.top + 3;
+  // the axis on the left edge.  Row r lies below the labels and between
+  // the horizontal lines of every case.
+  const int r = c.top + 27;
   for (int x : {110, 130, 190, 210}) {
     EXPECT_EQ(halfof(img.pixel(x - 1, r), grid), c.grid) << x;
     EXPECT_EQ(halfof(img.pixel(x, r), grid), c.grid) << x;
