@@ -63,6 +63,17 @@ bool walktals(const std::vector<unsigned char> &area, bool wantonset, std::strin
   return false;
 }
 
+// A header field of `width` bytes as every field is read: its bytes up to
+// a line feed, which stays, or a zero byte, with trailing blanks removed.
+std::string headerfield(const char *bytes, int width)
+{
+  std::size_t len = 0;
+  while (len < static_cast<std::size_t>(width) && bytes[len] != '\0')
+    if (bytes[len++] == '\n') break;
+  while (len > 0 && bytes[len - 1] == ' ') --len;
+  return std::string(bytes, len);
+}
+
 void copyout(const std::string &src, char *dst, std::size_t capacity)
 {
   if (dst == nullptr || capacity == 0) return;
@@ -203,34 +214,37 @@ int EDFfilehandler::openfile(const char *path)
   if (!seekto(0) || std::fread(magic, 1, 8, file) != 8) return refuse(EDF_OPEN_TOO_SHORT);
   if (magic[0] == 0xFF && std::memcmp(magic + 1, "BIOSEMI", 7) == 0) return refuse(EDF_OPEN_BDF);
 
-  // Every fixed field is read from its own offset: a stray line feed inside
-  // a text field must not shift the fields after it.
-  char field[81];
-  auto readfield = [&](std::int64_t offset, int width) {
-    field[0] = '\0';
-    if (seekto(offset)) readfilestr(field, width);
-    return field;
-  };
-  char newpatient[81], newrecord[81], newdate[9], newtime[9], duration[9];
-  std::strcpy(newpatient, readfield(8, 80));
-  std::strcpy(newrecord, readfield(88, 80));
-  std::strcpy(newdate, readfield(168, 8));
-  std::strcpy(newtime, readfield(176, 8));
-  const int newheadersize = fieldtoint(readfield(184, 8));
-  const long headercount = fieldtolong(readfield(236, 8));
-  std::strcpy(duration, readfield(244, 8));
-  const int ns = fieldtoint(readfield(252, 4));
+  // The whole header, read once: every later question about a signal's
+  // parameters is answered from memory.  Every fixed field is taken from
+  // its own offset, so a stray line feed inside a text field cannot shift
+  // the fields after it.
+  char fixed[256];
+  if (!seekto(0) || std::fread(fixed, 1, sizeof fixed, file) != sizeof fixed)
+    return refuse(EDF_OPEN_TOO_SHORT);
+  auto fieldat = [&fixed](int offset, int width) { return headerfield(fixed + offset, width); };
+  const std::string newpatient = fieldat(8, 80), newrecord = fieldat(88, 80);
+  const std::string newdate = fieldat(168, 8), newtime = fieldat(176, 8);
+  const int newheadersize = fieldtoint(fieldat(184, 8).c_str());
+  const long headercount = fieldtolong(fieldat(236, 8).c_str());
+  const std::string duration = fieldat(244, 8);
+  const int ns = fieldtoint(fieldat(252, 4).c_str());
 
   if (ns < 0) return refuse(EDF_OPEN_NEGATIVE_SIGNALS);
   if (length < 256 + 256 * static_cast<std::int64_t>(ns)) return refuse(EDF_OPEN_TOO_SHORT);
+  // Four characters hold at most 9999 signals, so this stays small.
+  std::vector<char> area(static_cast<std::size_t>(256) * static_cast<std::size_t>(ns));
+  if (ns > 0 && std::fread(area.data(), 1, area.size(), file) != area.size())
+    return refuse(EDF_OPEN_TOO_SHORT);
 
-  std::strcpy(patientid, newpatient);
-  std::strcpy(recordid, newrecord);
-  std::strcpy(startdate, newdate);
-  std::strcpy(starttime, newtime);
+  std::strcpy(patientid, newpatient.c_str());
+  std::strcpy(recordid, newrecord.c_str());
+  std::strcpy(startdate, newdate.c_str());
+  std::strcpy(starttime, newtime.c_str());
   headersize = newheadersize;
   numofsignals = ns;
-  recordduration = decimaltofloat(duration);
+  recordduration = decimaltofloat(duration.c_str());
+  signalheaders.resize(static_cast<std::size_t>(ns));
+  for (int i = 0; i < ns; ++i) signalheaders[i] = parsesignalheader(area.data(), i, ns);
 
   signaloffset.assign(ns, 0);
   samplesperrecord.assign(ns, 0);
@@ -239,7 +253,7 @@ int EDFfilehandler::openfile(const char *path)
   annotsignal = -1;
   numofaddedsignals = ns;
   for (int i = 0; i < ns; ++i) {
-    samplesperrecord[i] = fieldtoint(readfield(signalfieldposition(EDF_FIELD_SPR, i, ns), 8));
+    samplesperrecord[i] = signalheaders[i].spr;
     signaloffset[i] = recordsize;
     // A count of zero or fewer occupies no bytes of a record.
     if (samplesperrecord[i] > 0) recordsize += samplesperrecord[i];
@@ -266,14 +280,9 @@ int EDFfilehandler::openfile(const char *path)
 
   fillcache(headersize);
 
-  if (ns > 0) {
-    char label[17];
-    if (getsignaldata(ns - 1, label, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr)
-        && std::strcmp(label, "EDF Annotations") == 0) {
-      annotsignal = ns - 1;
-      annotbuf.clear();
-    }
+  if (ns > 0 && std::strcmp(signalheaders[ns - 1].label, "EDF Annotations") == 0) {
+    annotsignal = ns - 1;
+    annotbuf.clear();
   }
 
   if (usetotaltime) applytotaltime();
@@ -306,25 +315,47 @@ void EDFfilehandler::applytotaltime()
   }
 }
 
+EDFfilehandler::SignalHeader EDFfilehandler::parsesignalheader(const char *area, int signal,
+                                                               int ns)
+{
+  auto text = [&](int field) {
+    const std::int64_t at = signalfieldposition(field, signal, ns) - 256;
+    return headerfield(area + at, fieldwidths[field]);
+  };
+  auto copy = [](char *dst, std::size_t capacity, const std::string &src) {
+    const std::size_t n = std::min(src.size(), capacity - 1);
+    std::memcpy(dst, src.data(), n);
+    dst[n] = '\0';
+  };
+  SignalHeader h;
+  copy(h.label, sizeof h.label, text(EDF_FIELD_LABEL));
+  copy(h.transducer, sizeof h.transducer, text(EDF_FIELD_TRANSDUCER));
+  copy(h.dimension, sizeof h.dimension, text(EDF_FIELD_DIMENSION));
+  h.physmin = decimaltofloat(text(EDF_FIELD_PHYSMIN).c_str());
+  h.physmax = decimaltofloat(text(EDF_FIELD_PHYSMAX).c_str());
+  h.digmin = fieldtoint(text(EDF_FIELD_DIGMIN).c_str());
+  h.digmax = fieldtoint(text(EDF_FIELD_DIGMAX).c_str());
+  copy(h.prefilter, sizeof h.prefilter, text(EDF_FIELD_PREFILTER));
+  h.spr = fieldtoint(text(EDF_FIELD_SPR).c_str());
+  return h;
+}
+
 int EDFfilehandler::getsignaldata(int signal, char *label, char *transducer, char *dimension,
                                   float *physmin, float *physmax, int *digmin, int *digmax,
                                   char *prefilter, int *spr)
 {
   if (signal < 0 || signal >= numofsignals || file == nullptr) return 0;
-  char texts[9][81];
-  for (int f = 0; f < 9; ++f) {
-    texts[f][0] = '\0';
-    if (seekto(signalfieldposition(f, signal, numofsignals))) readfilestr(texts[f], fieldwidths[f]);
-  }
-  if (label) std::strcpy(label, texts[EDF_FIELD_LABEL]);
-  if (transducer) std::strcpy(transducer, texts[EDF_FIELD_TRANSDUCER]);
-  if (dimension) std::strcpy(dimension, texts[EDF_FIELD_DIMENSION]);
-  if (physmin) *physmin = decimaltofloat(texts[EDF_FIELD_PHYSMIN]);
-  if (physmax) *physmax = decimaltofloat(texts[EDF_FIELD_PHYSMAX]);
-  if (digmin) *digmin = fieldtoint(texts[EDF_FIELD_DIGMIN]);
-  if (digmax) *digmax = fieldtoint(texts[EDF_FIELD_DIGMAX]);
-  if (prefilter) std::strcpy(prefilter, texts[EDF_FIELD_PREFILTER]);
-  if (spr) *spr = fieldtoint(texts[EDF_FIELD_SPR]);
+  if (signal >= static_cast<int>(signalheaders.size())) return 0;
+  const SignalHeader &h = signalheaders[signal];
+  if (label) std::strcpy(label, h.label);
+  if (transducer) std::strcpy(transducer, h.transducer);
+  if (dimension) std::strcpy(dimension, h.dimension);
+  if (physmin) *physmin = h.physmin;
+  if (physmax) *physmax = h.physmax;
+  if (digmin) *digmin = h.digmin;
+  if (digmax) *digmax = h.digmax;
+  if (prefilter) std::strcpy(prefilter, h.prefilter);
+  if (spr) *spr = h.spr;
   return 1;
 }
 
@@ -375,6 +406,47 @@ int EDFfilehandler::getdatamiss(int signal, std::int64_t index)
   if (off < 0) return 0;
   if (off < cachestart || off >= cachestart + 2 * cachesize) fillcache(off);
   return cachedsample(off - cachestart);
+}
+
+std::int64_t EDFfilehandler::getsamples(int signal, std::int64_t first, std::int64_t count,
+                                        int *out)
+{
+  if (count <= 0 || out == nullptr) return 0;
+  std::int64_t k = 0;
+  // Before the start of the file, and where no sample can lie, getdata()
+  // gives 0.
+  auto zeros = [&](std::int64_t upto) {
+    for (; k < upto; ++k) out[k] = 0;
+  };
+  const bool valid = signal >= 0 && signal < static_cast<int>(samplesperrecord.size())
+                     && samplesperrecord[signal] > 0;
+  if (!valid) {
+    zeros(count);
+    return count;
+  }
+  if (first < 0) zeros(std::min(count, -first));
+  while (k < count) {
+    const std::int64_t index = first + k;
+    const std::int64_t off = sampleoffset(signal, index);
+    // Before byte 0 (a negative header size) or beyond what 64 bits hold.
+    if (off < 0) {
+      out[k++] = 0;
+      continue;
+    }
+    if (off < cachestart || off + 2 > cachestart + 2 * cachesize) fillcache(off);
+    // The signal's samples lie together up to the end of its part of the
+    // record, and the cache holds them up to the end of its window.
+    const SampleCursor &c = cursors[signal];
+    const std::int64_t inrecord = c.first + c.spr - index;
+    const std::int64_t incache = (cachestart + 2 * cachesize - off) / 2;
+    const std::int64_t run = std::min({inrecord, incache, count - k});
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(cachebuf.data()) + (off - cachestart);
+    int *o = out + k;
+    for (std::int64_t j = 0; j < run; ++j)
+      o[j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[2 * j] | (b[2 * j + 1] << 8)));
+    k += run;
+  }
+  return count;
 }
 
 std::int64_t EDFfilehandler::samplesinfile(int signal)

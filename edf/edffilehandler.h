@@ -41,6 +41,11 @@ public:
   int openfile(const char *path);
   int closefile();
   void readfilestr(char *dst, int width);
+  // Signal `signal`'s header entries as read at the open, into every output
+  // that is not null: label (17 bytes), transducer type (81), physical
+  // dimension (9), prefiltering (81), each with its terminator.  Returns 1,
+  // or 0 with the outputs untouched when there is no such signal or no open
+  // file.  Reads nothing from the file.
   int getsignaldata(int signal, char *label, char *transducer, char *dimension,
                     float *physmin, float *physmax, int *digmin, int *digmax,
                     char *prefilter, int *spr);
@@ -59,6 +64,12 @@ public:
     }
     return getdatamiss(signal, index);
   }
+  // Copies samples first .. first + count - 1 of `signal` into out[0 .. count),
+  // each exactly as getdata(signal, first + k) gives it (0 before the start of
+  // the file and past its end), through the same cache, a record's run of
+  // samples at a time.  Returns the number of leading samples delivered:
+  // count, or 0 when count is not positive.
+  std::int64_t getsamples(int signal, std::int64_t first, std::int64_t count, int *out);
   float totaltime(int signal);
   // Samples of `signal` from index 0 up to this one may lie in the file;
   // every one from here on lies past its end and reads as 0.
@@ -123,6 +134,24 @@ public:
   std::int64_t cachestart = 0;           // file offset of the first byte held in cachebuf
 
 private:
+  // One signal's header entries as the open read them, or as the writer
+  // wrote them: served by getsignaldata() without touching the file.
+  struct SignalHeader {
+    char label[17] = {};
+    char transducer[81] = {};
+    char dimension[9] = {};
+    float physmin = 0;
+    float physmax = 0;
+    int digmin = 0;
+    int digmax = 0;
+    char prefilter[81] = {};
+    int spr = 0;
+  };
+  std::vector<SignalHeader> signalheaders;
+  // The entries of signal `signal` in a signal header of `ns` signals held
+  // in `area` (256 * ns bytes), read by the rules every header field follows.
+  static SignalHeader parsesignalheader(const char *area, int signal, int ns);
+
   // Byte offset in the file of sample `index` of `signal`, or -1 when the
   // sample cannot lie in the file (bad signal, no samples per record,
   // negative index, or an offset beyond what 64 bits hold).

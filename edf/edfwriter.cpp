@@ -203,6 +203,7 @@ int EDFfilehandler::opennewfile(const char *path, const char *patient, const cha
   signaloffset.assign(ns, 0);
   samplesperrecord.assign(ns, 0);
   numofsamples.assign(ns, 0);
+  signalheaders.assign(static_cast<std::size_t>(ns), SignalHeader());
   resetcursors();
   recordsize = 0;
   numofaddedsignals = 0;
@@ -232,12 +233,18 @@ int EDFfilehandler::addsignaldata(const char *label, const char *transducer, con
       prefilter ? prefilter : "",
       std::to_string(spr),
   };
+  // The entries one after the other are the header of a file of one
+  // signal, which is how they are read back into memory below.
+  std::string entries;
   for (int f = EDF_FIELD_LABEL; f <= EDF_FIELD_SPR; ++f) {
     const std::int64_t at = signalfieldposition(f, n, ns);
     const std::int64_t width = signalfieldposition(f, 1, ns) - signalfieldposition(f, 0, ns);
     const std::string entry = fieldtext(texts[f], width);
     if (!writeat(at, bytesof(entry), entry.size())) return 0;
+    entries += entry;
   }
+  entries.resize(256, ' ');
+  signalheaders[n] = parsesignalheader(entries.data(), 0, 1);
   signaloffset[n] = recordsize;
   samplesperrecord[n] = spr;
   numofsamples[n] = 0;

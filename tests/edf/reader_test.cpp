@@ -685,3 +685,98 @@ TEST(Reading, SamplesInFileEndWhereTheFileEnds)
   EXPECT_EQ(o.h.samplesinfile(2), 0);
   EXPECT_EQ(o.h.samplesinfile(-1), 0);
 }
+
+TEST(Reading, SignalParametersAreThoseReadAtTheOpen)
+{
+  Opened o(twosignals(1));
+  ASSERT_EQ(o.result, 1);
+  // Emptied behind the handler's back, the file no longer holds them.
+  ASSERT_EQ(truncate(o.path.c_str(), 0), 0);
+  char label[17], dimension[9];
+  float pmin = 0, pmax = 0;
+  int dmin = 0, dmax = 0, spr = 0;
+  ASSERT_EQ(o.h.getsignaldata(1, label, nullptr, dimension, &pmin, &pmax, &dmin, &dmax, nullptr,
+                              &spr),
+            1);
+  EXPECT_STREQ(label, "EEG Fp2");
+  EXPECT_STREQ(dimension, "uV");
+  EXPECT_EQ(pmin, -500);
+  EXPECT_EQ(pmax, 500);
+  EXPECT_EQ(dmin, -32768);
+  EXPECT_EQ(dmax, 32767);
+  EXPECT_EQ(spr, 128);
+}
+
+struct BlockCase {
+  const char *name;
+  std::function<EdfFile()> file;
+  std::int64_t cachesize;
+};
+
+class BlockRead : public ::testing::TestWithParam<BlockCase> {};
+
+// Every run a block read can take, at every start and length that cuts a
+// record, the cache window or the file's end, against getdata() sample by
+// sample on a handler of its own.
+TEST_P(BlockRead, GivesWhatGetdataGives)
+{
+  TempDir dir;
+  const std::string path = dir.file("rec.edf");
+  GetParam().file().write(path);
+  EDFfilehandler blocks(GetParam().cachesize), single(10000);
+  ASSERT_EQ(blocks.openfile(path.c_str()), 1);
+  ASSERT_EQ(single.openfile(path.c_str()), 1);
+  std::vector<int> out;
+  for (int s = -1; s <= blocks.numofsignals; ++s) {
+    for (std::int64_t first : {-300, -1, 0, 1, 127, 255, 256, 300, 700, 766, 2000}) {
+      for (std::int64_t count : {1, 2, 129, 700, 1500}) {
+        out.assign(static_cast<std::size_t>(count), 12345);
+        ASSERT_EQ(blocks.getsamples(s, first, count, out.data()), count);
+        for (std::int64_t k = 0; k < count; ++k)
+          ASSERT_EQ(out[k], single.getdata(s, first + k))
+              << "signal " << s << " first " << first << " k " << k;
+      }
+    }
+  }
+  EXPECT_EQ(blocks.getsamples(0, 0, 0, out.data()), 0);
+  EXPECT_EQ(blocks.getsamples(0, INT64_MAX - 5, 3, out.data()), 3);
+  EXPECT_EQ(out[0], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BlockRead,
+    ::testing::Values(
+        BlockCase{"TwoRates", [] { return twosignals(3); }, 10000},
+        BlockCase{"TwoRatesTinyCache", [] { return twosignals(3); }, 7},
+        BlockCase{"OneSampleCache", [] { return twosignals(3); }, 1},
+        BlockCase{"OddHeaderSize",
+                  [] {
+                    EdfFile f = twosignals(3);
+                    f.headersize = "769";
+                    f.data = std::string(1, '\x55') + f.data;
+                    return f;
+                  },
+                  100},
+        BlockCase{"NegativeHeaderSize",
+                  [] {
+                    EdfFile f = twosignals(3);
+                    f.headersize = "-256";
+                    return f;
+                  },
+                  50},
+        BlockCase{"PartialLastRecord",
+                  [] {
+                    EdfFile f = twosignals(3);
+                    f.data.resize(f.data.size() - 301);
+                    return f;
+                  },
+                  64},
+        BlockCase{"SignalWithoutSamples",
+                  [] {
+                    EdfFile f = twosignals(3);
+                    f.signalheaders[0].spr = "0";
+                    f.data = f.data.substr(0, f.data.size() / 3);
+                    return f;
+                  },
+                  33}),
+    [](const ::testing::TestParamInfo<BlockCase> &info) { return std::string(info.param.name); });
