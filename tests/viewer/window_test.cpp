@@ -15,47 +15,14 @@
 
 #include "tests/support/edfbuilder.h"
 #include "tests/support/tempdir.h"
+#include "tests/viewer/windowfixture.h"
 #include "viewer/sorvanewindow.h"
 #include "viewer/uiseams.h"
 
 using namespace edftest;
 
-namespace {
-
-// Records every information box instead of showing it.
-struct BoxRecorder {
-  struct Box {
-    QString title, text;
-  };
-  std::vector<Box> boxes;
-  uiseams::MessageBox saved = uiseams::information;
-  uiseams::FileDialog savedopen = uiseams::getOpenFileName;
-  BoxRecorder()
-  {
-    uiseams::information = [this](QWidget *, const QString &title, const QString &text) {
-      boxes.push_back({title, text});
-    };
-  }
-  ~BoxRecorder()
-  {
-    uiseams::information = saved;
-    uiseams::getOpenFileName = savedopen;
-  }
-};
-
-std::string recording(const TempDir &dir, const std::string &name, int seconds)
-{
-  EdfFile f;
-  SignalHeader s;
-  s.spr = "10";
-  f.signalheaders = {s, s};
-  f.records(seconds, [](int, std::int64_t k) { return static_cast<std::int16_t>(k); });
-  const std::string path = dir.file(name);
-  f.write(path);
-  return path;
-}
-
-}  // namespace
+using viewertest::BoxRecorder;
+using viewertest::recording;
 
 TEST(Window, TitleAfterOpenAndAfterAFailedOpen)
 {
