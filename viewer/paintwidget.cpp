@@ -456,7 +456,8 @@ void PaintWidget::paintEvent(QPaintEvent *)
 }
 
 // The elapsed time at the grid lines, in the strip under the last band,
-// clear of the start-time text.
+// clear of the start-time text and as far from the right edge as that is
+// from the left.
 void PaintWidget::drawtimeaxis(QPainter *painter)
 {
   const int w = width(), h = height();
@@ -478,7 +479,7 @@ void PaintWidget::drawtimeaxis(QPainter *painter)
   }
   painter->setPen(tracecolour);
   for (const labelplacement::AxisLabel &l :
-       labelplacement::timeaxis(xs, boxes, corner.y(), w, keepclear, fm.horizontalAdvance(' ')))
+       labelplacement::timeaxis(xs, boxes, corner.y(), w - corner.x(), keepclear, fm.horizontalAdvance(' ')))
     painter->drawText(l.at, texts[l.grid]);
 }
 

@@ -111,7 +111,8 @@ class TimeAxisPicture : public ::testing::TestWithParam<AxisCase> {};
 
 // A plot 2020 pixels wide has a grid line every 200 pixels, room enough for
 // every label: each stands centred under its line, the last one moved left
-// to stay in the plot, any that would meet the start-time text left out;
+// to end 2 pixels inside the plot, any that would meet the start-time text
+// left out;
 // nothing else of the picture changes.
 TEST_P(TimeAxisPicture, ElapsedTimesUnderTheGridLines)
 {
@@ -150,7 +151,7 @@ TEST_P(TimeAxisPicture, ElapsedTimesUnderTheGridLines)
       const QString text = c.texts[k];
       const QRect box = fm.boundingRect(text);
       QPoint at(10 + (k + 1) * 200 - box.left() - box.width() / 2, h - 2);
-      const int overshoot = box.translated(at).right() - (w - 1);
+      const int overshoot = box.translated(at).right() - (w - 3);
       if (overshoot > 0) at.rx() -= overshoot;
       if (box.translated(at).left() - gap <= starttext.right()) continue;
       p.drawText(at, text);
