@@ -182,15 +182,7 @@ TEST(Navigation, PositionLineFollowsTheView)
   EXPECT_EQ(s.position->text(), "");
 }
 
-class PaintCounter : public QObject {
-public:
-  int paints = 0;
-  bool eventFilter(QObject *, QEvent *e) override
-  {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
+using edftest::PaintCounter;
 
 TEST(Navigation, AKeyPaintsThePlotOnce)
 {
