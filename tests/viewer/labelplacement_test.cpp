@@ -26,15 +26,11 @@ struct BandLabelCase {
   int scalewidth, labelwidth, bandheight;
   bool movesaside;
 };
-void PrintTo(const BandLabelCase &c, std::ostream *os) { *os << c.name; }
-
-class BandLabel : public ::testing::TestWithParam<BandLabelCase> {};
 
 // The band's scale labels stand at (left + 2, bottom − 2) and (left + 2,
 // top + 10), its signal label on the upper one's baseline.
-TEST_P(BandLabel, ClearOfBothScaleLabels)
+void expectclear(const BandLabelCase &c)
 {
-  const BandLabelCase &c = GetParam();
   const int left = 10, top = 50, bottom = top + c.bandheight, gap = 6;
   const std::vector<QRect> scales = {textbox(c.scalewidth).translated(left + 2, bottom - 2),
                                      textbox(c.scalewidth + 7).translated(left + 2, top + 10)};
@@ -58,17 +54,21 @@ TEST_P(BandLabel, ClearOfBothScaleLabels)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bands, BandLabel,
-    ::testing::Values(BandLabelCase{"ShortScaleLeavesLeftPlus60", 30, 40, 100, false},
-                      BandLabelCase{"ScaleReachingLeftPlus60", 55, 40, 100, true},
-                      BandLabelCase{"ScaleWithinTheGapOfLeftPlus60", 46, 40, 100, true},
-                      BandLabelCase{"LongScale", 120, 80, 100, true},
-                      // Bands so low that the lower scale label reaches the
-                      // label's lines, and the lower one is the wider.
-                      BandLabelCase{"NarrowBandLowerScaleMeets", 90, 40, 14, true},
-                      BandLabelCase{"NarrowBandShortScales", 20, 40, 14, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+TEST(LabelPlacement, BandLabelClearOfBothScaleLabels)
+{
+  const BandLabelCase cases[] = {{"ShortScaleLeavesLeftPlus60", 30, 40, 100, false},
+                                 {"ScaleReachingLeftPlus60", 55, 40, 100, true},
+                                 {"ScaleWithinTheGapOfLeftPlus60", 46, 40, 100, true},
+                                 {"LongScale", 120, 80, 100, true},
+                                 // Bands so low that the lower scale label reaches
+                                 // the label's lines, and the lower one is the wider.
+                                 {"NarrowBandLowerScaleMeets", 90, 40, 14, true},
+                                 {"NarrowBandShortScales", 20, 40, 14, false}};
+  for (const BandLabelCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    expectclear(c);
+  }
+}
 
 TEST(LabelPlacement, GridTimesFollowTheTracesMapping)
 {
@@ -88,13 +88,9 @@ struct AxisCase {
   int width, labelwidth;
   std::vector<int> labelled;  // grid indices, 0 to 9
 };
-void PrintTo(const AxisCase &c, std::ostream *os) { *os << c.name; }
 
-class TimeAxis : public ::testing::TestWithParam<AxisCase> {};
-
-TEST_P(TimeAxis, LabelsNeverMeetAndStayInTheWidget)
+void expectaxis(const AxisCase &c)
 {
-  const AxisCase &c = GetParam();
   const int gap = 4, baseline = 198;
   const std::vector<int> xs = plotmath::verticalgrid(10, c.width - 10);
   const std::vector<QRect> boxes(xs.size(), textbox(c.labelwidth));
@@ -121,18 +117,22 @@ TEST_P(TimeAxis, LabelsNeverMeetAndStayInTheWidget)
   EXPECT_EQ(grids, c.labelled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Widths, TimeAxis,
-    ::testing::Values(
-        // Grid lines 100 pixels apart: every one.
-        AxisCase{"Wide", 1020, 50, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        // 41 pixels apart: every second one, counted back from the end; the
-        // start-time text holds the place of the first.
-        AxisCase{"Default", 430, 50, {3, 5, 7, 9}},
-        // 28 pixels apart, labels of 60: every fifth.
-        AxisCase{"Narrow", 300, 60, {4, 9}},
-        // Room for one label only: the end of the screen keeps it.
-        AxisCase{"Tiny", 160, 60, {9}}),
-    [](const auto &info) { return std::string(info.param.name); });
+TEST(LabelPlacement, TimeAxisLabelsNeverMeetAndStayInTheWidget)
+{
+  const AxisCase cases[] = {
+      // Grid lines 100 pixels apart: every one.
+      {"Wide", 1020, 50, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      // 41 pixels apart: every second one, counted back from the end; the
+      // start-time text holds the place of the first.
+      {"Default", 430, 50, {3, 5, 7, 9}},
+      // 28 pixels apart, labels of 60: every fifth.
+      {"Narrow", 300, 60, {4, 9}},
+      // Room for one label only: the end of the screen keeps it.
+      {"Tiny", 160, 60, {9}}};
+  for (const AxisCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    expectaxis(c);
+  }
+}
 
 }  // namespace

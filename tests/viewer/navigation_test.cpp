@@ -233,13 +233,10 @@ struct GoToCase {
   double start;       // where the view goes; negative: it stays
   const char *error;  // what the dialog says then
 };
-void PrintTo(const GoToCase &c, std::ostream *os) { *os << '"' << c.text << '"'; }
 
-class GoToTime : public ::testing::TestWithParam<GoToCase> {};
-
-TEST_P(GoToTime, EnterGoesThereOrTheDialogSaysWhy)
+// Ctrl+G from the seconds field; the dialog's field starts with the start.
+void expectgoto(const GoToCase &c)
 {
-  const GoToCase &c = GetParam();
   Shown s(100);
   s.window.setStartTime(7);
   s.seconds->setFocus();
@@ -268,17 +265,19 @@ TEST_P(GoToTime, EnterGoesThereOrTheDialogSaysWhy)
   EXPECT_TRUE(s.window.findChildren<GoToTimeDialog *>().isEmpty());
 }
 
-const char *const notatime = "Not a time: type h:mm:ss, m:ss or seconds.";
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, GoToTime,
-    ::testing::Values(GoToCase{"1:05", 65, ""}, GoToCase{"0:00:30,5", 30.5, ""}, GoToCase{"42.25", 42.25, ""},
-                      // Within the last screen: the last full screen shows it.
-                      GoToCase{"95", 90, ""}, GoToCase{"0:01:40", 90, ""}, GoToCase{"0", 0, ""},
-                      GoToCase{"abc", -1, notatime}, GoToCase{"1:60", -1, notatime},
-                      GoToCase{"-5", -1, notatime}, GoToCase{"", -1, notatime},
-                      GoToCase{"101", -1, "The recording ends at 0:01:40.0."}),
-    [](const auto &info) { return "Case" + std::to_string(info.index); });
+TEST(Navigation, GoToTimeGoesThereOrSaysWhyNot)
+{
+  const char *const notatime = "Not a time: type h:mm:ss, m:ss or seconds.";
+  const GoToCase cases[] = {{"1:05", 65, ""}, {"0:00:30,5", 30.5, ""}, {"42.25", 42.25, ""},
+                            // Within the last screen: the last full screen shows it.
+                            {"95", 90, ""}, {"0:01:40", 90, ""}, {"0", 0, ""},
+                            {"abc", -1, notatime}, {"1:60", -1, notatime}, {"-5", -1, notatime},
+                            {"", -1, notatime}, {"101", -1, "The recording ends at 0:01:40.0."}};
+  for (const GoToCase &c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    expectgoto(c);
+  }
+}
 
 TEST(Navigation, GoToTimeNeedsARecording)
 {

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     Views, PlainPicture,
     ::testing::Values(PlainCase{"FiveSecondsFromTheStart", 0, 5, 800, 600, 0},
                       PlainCase{"OneSecondNarrowBands", 123.4, 1, 450, 300, 0},
-                      PlainCase{"TwoMinutesByColumns", 300, 120, 600, 500, 4}),
+                      PlainCase{"HalfAMinuteByColumns", 300, 30, 500, 400, 4}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct AxisCase {

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -24,30 +23,22 @@ struct ElapsedCase {
   bool tenths;
   const char *text;
 };
-void PrintTo(const ElapsedCase &c, std::ostream *os) { *os << c.name; }
 
-class ElapsedText : public ::testing::TestWithParam<ElapsedCase> {};
-
-TEST_P(ElapsedText, RoundsToTheUnitShown)
+TEST(Timeline, ElapsedTextRoundsToTheUnitShown)
 {
-  const ElapsedCase &c = GetParam();
-  EXPECT_EQ(elapsedtext(c.seconds, c.tenths).toStdString(), c.text);
+  const ElapsedCase cases[] = {{"Zero", 0, false, "0:00:00"},
+                               {"ZeroWithTenths", 0, true, "0:00:00.0"},
+                               {"HourMinuteSecond", 3723, false, "1:02:03"},
+                               {"Tenths", 3723.44, true, "1:02:03.4"},
+                               {"HalfSecondRoundsUp", 59.5, false, "0:01:00"},
+                               {"CarryIntoTheHour", 3599.96, true, "1:00:00.0"},
+                               {"ManyHours", 100 * 3600 + 5, false, "100:00:05"},
+                               {"Negative", -2.5, true, "-0:00:02.5"},
+                               {"NegativeRoundingToZeroHasNoSign", -0.04, true, "0:00:00.0"},
+                               {"Infinite", inf, false, "?"},
+                               {"NotANumber", nan, true, "?"}};
+  for (const ElapsedCase &c : cases) EXPECT_EQ(elapsedtext(c.seconds, c.tenths).toStdString(), c.text) << c.name;
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Times, ElapsedText,
-    ::testing::Values(ElapsedCase{"Zero", 0, false, "0:00:00"},
-                      ElapsedCase{"ZeroWithTenths", 0, true, "0:00:00.0"},
-                      ElapsedCase{"HourMinuteSecond", 3723, false, "1:02:03"},
-                      ElapsedCase{"Tenths", 3723.44, true, "1:02:03.4"},
-                      ElapsedCase{"HalfSecondRoundsUp", 59.5, false, "0:01:00"},
-                      ElapsedCase{"CarryIntoTheHour", 3599.96, true, "1:00:00.0"},
-                      ElapsedCase{"ManyHours", 100 * 3600 + 5, false, "100:00:05"},
-                      ElapsedCase{"Negative", -2.5, true, "-0:00:02.5"},
-                      ElapsedCase{"NegativeRoundingToZeroHasNoSign", -0.04, true, "0:00:00.0"},
-                      ElapsedCase{"Infinite", inf, false, "?"},
-                      ElapsedCase{"NotANumber", nan, true, "?"}),
-    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Timeline, ElapsedTextOfTheLongestAnnouncedRecordingStaysInItsFields)
 {
@@ -64,42 +55,27 @@ struct ParseCase {
   bool ok;
   double seconds;
 };
-void PrintTo(const ParseCase &c, std::ostream *os) { *os << '"' << c.text << '"'; }
 
-class ParseElapsed : public ::testing::TestWithParam<ParseCase> {};
-
-TEST_P(ParseElapsed, ReadsHoursMinutesSecondsOrRefuses)
+TEST(Timeline, ParseElapsedReadsHoursMinutesSecondsOrRefuses)
 {
-  const ParseCase &c = GetParam();
-  double seconds = -1;
-  ASSERT_EQ(parseelapsed(c.text, &seconds), c.ok);
-  if (c.ok)
-    EXPECT_DOUBLE_EQ(seconds, c.seconds);
-  else
-    EXPECT_EQ(seconds, -1);  // untouched
+  const ParseCase cases[] = {
+      {"1:02:03", true, 3723}, {"0:30:00", true, 1800}, {"1:02:03.25", true, 3723.25},
+      {"1:02:03,5", true, 3723.5}, {"62:03", true, 3723}, {"2:5", true, 125}, {"3723", true, 3723},
+      {"12,5", true, 12.5}, {"0.5", true, 0.5}, {"  90  ", true, 90}, {"100:00:00", true, 360000},
+      {"", false, 0}, {"abc", false, 0}, {"1:60", false, 0}, {"1:00:60", false, 0},
+      {"1:100:00", false, 0}, {"1:2:3:4", false, 0}, {"-5", false, 0}, {"+5", false, 0},
+      {"1e3", false, 0}, {"1:", false, 0}, {":30", false, 0}, {"1.5:00", false, 0}, {"5.", false, 0},
+      {"1,2,3", false, 0}, {"1 0", false, 0}};
+  for (const ParseCase &c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    double seconds = -1;
+    ASSERT_EQ(parseelapsed(c.text, &seconds), c.ok);
+    if (c.ok)
+      EXPECT_DOUBLE_EQ(seconds, c.seconds);
+    else
+      EXPECT_EQ(seconds, -1);  // untouched
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ParseElapsed,
-    ::testing::Values(ParseCase{"1:02:03", true, 3723}, ParseCase{"0:30:00", true, 1800},
-                      ParseCase{"1:02:03.25", true, 3723.25}, ParseCase{"1:02:03,5", true, 3723.5},
-                      ParseCase{"62:03", true, 3723}, ParseCase{"2:5", true, 125},
-                      ParseCase{"3723", true, 3723}, ParseCase{"12,5", true, 12.5},
-                      ParseCase{"0.5", true, 0.5}, ParseCase{"  90  ", true, 90},
-                      ParseCase{"100:00:00", true, 360000}, ParseCase{"", false, 0},
-                      ParseCase{"abc", false, 0}, ParseCase{"1:60", false, 0},
-                      ParseCase{"1:00:60", false, 0}, ParseCase{"1:100:00", false, 0},
-                      ParseCase{"1:2:3:4", false, 0}, ParseCase{"-5", false, 0},
-                      ParseCase{"+5", false, 0}, ParseCase{"1e3", false, 0},
-                      ParseCase{"1:", false, 0}, ParseCase{":30", false, 0},
-                      ParseCase{"1.5:00", false, 0}, ParseCase{"5.", false, 0},
-                      ParseCase{"1,2,3", false, 0}, ParseCase{"1 0", false, 0}),
-    [](const auto &info) {
-      std::string name;
-      for (const char *p = info.param.text; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return "Case" + std::to_string(info.index) + "_" + name;
-    });
 
 TEST(Timeline, RecordingStartReadsTheHeaderOrNothing)
 {
@@ -142,30 +118,23 @@ struct MoveCase {
   const char *name;
   double start, delta, total, screentime, moved;
 };
-void PrintTo(const MoveCase &c, std::ostream *os) { *os << c.name; }
 
-class MoveStart : public ::testing::TestWithParam<MoveCase> {};
-
-TEST_P(MoveStart, StaysWithinTheFullScreens)
+TEST(Timeline, MoveStartStaysWithinTheFullScreens)
 {
-  const MoveCase &c = GetParam();
-  EXPECT_DOUBLE_EQ(movestart(c.start, c.delta, c.total, c.screentime), c.moved);
+  const MoveCase cases[] = {{"Forward", 10, 10, 100, 10, 20},
+                            {"ToTheLastFullScreen", 85, 10, 100, 10, 90},
+                            {"AtTheLastFullScreen", 90, 10, 100, 10, 90},
+                            {"Back", 20, -10, 100, 10, 10},
+                            {"ToTheStart", 5, -10, 100, 10, 0},
+                            {"Tenth", 3590, -1, 3600, 10, 3589},
+                            {"PastTheLastScreenForwardStays", 95, 1, 100, 10, 95},
+                            {"PastTheLastScreenBackMoves", 95, -10, 100, 10, 85},
+                            {"ShorterThanTheScreen", 0, 10, 4, 10, 0},
+                            {"NegativeStartBackStays", -3, -1, 4, 10, -3},
+                            {"NegativeStartForward", -3, 1, 4, 10, 0}};
+  for (const MoveCase &c : cases)
+    EXPECT_DOUBLE_EQ(movestart(c.start, c.delta, c.total, c.screentime), c.moved) << c.name;
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Moves, MoveStart,
-    ::testing::Values(MoveCase{"Forward", 10, 10, 100, 10, 20},
-                      MoveCase{"ToTheLastFullScreen", 85, 10, 100, 10, 90},
-                      MoveCase{"AtTheLastFullScreen", 90, 10, 100, 10, 90},
-                      MoveCase{"Back", 20, -10, 100, 10, 10},
-                      MoveCase{"ToTheStart", 5, -10, 100, 10, 0},
-                      MoveCase{"Tenth", 3590, -1, 3600, 10, 3589},
-                      MoveCase{"PastTheLastScreenForwardStays", 95, 1, 100, 10, 95},
-                      MoveCase{"PastTheLastScreenBackMoves", 95, -10, 100, 10, 85},
-                      MoveCase{"ShorterThanTheScreen", 0, 10, 4, 10, 0},
-                      MoveCase{"NegativeStartBackStays", -3, -1, 4, 10, -3},
-                      MoveCase{"NegativeStartForward", -3, 1, 4, 10, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Timeline, ClampStartAndLastStart)
 {
