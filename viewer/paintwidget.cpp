@@ -466,7 +466,7 @@ void PaintWidget::drawtimeaxis(QPainter *painter)
   const bool tenths = timeline::showstenths(screentime);
   const QPoint corner(2, h - 2);
   const QRect keepclear = fm.boundingRect(starttimetext(mainwindow.getStartTime())).translated(corner);
-  const int left = 10, right = w - 10;
+  const int left = 10, right = w - 10;  // the bands' edges
   std::vector<int> xs;
   std::vector<QString> texts;
   std::vector<QRect> boxes;
@@ -478,8 +478,9 @@ void PaintWidget::drawtimeaxis(QPainter *painter)
     boxes.push_back(fm.boundingRect(texts.back()));
   }
   painter->setPen(tracecolour);
+  const int gap = fm.horizontalAdvance(' ');
   for (const labelplacement::AxisLabel &l :
-       labelplacement::timeaxis(xs, boxes, corner.y(), w - corner.x(), keepclear, fm.horizontalAdvance(' ')))
+       labelplacement::timeaxis(xs, boxes, corner.y(), w - corner.x(), keepclear, gap))
     painter->drawText(l.at, texts[l.grid]);
 }
 
@@ -599,12 +600,12 @@ void PaintWidget::drawbandlabel(QPainter *painter, int signal, int left, int top
   if (!filehandler.getsignaldata(signal, label, nullptr, dimension, &pmin, &pmax, nullptr, nullptr,
                                  nullptr, nullptr))
     return;
-  const QFontMetrics fm = painter->fontMetrics();
   const QString text = QString::fromUtf8(label);
+  if (text.isEmpty()) return;
+  const QFontMetrics fm = painter->fontMetrics();
   const std::vector<QRect> scales = {
       fm.boundingRect(scaletext(pmin, dimension)).translated(left + 2, bottom - 2),
       fm.boundingRect(scaletext(pmax, dimension)).translated(left + 2, top + 10)};
-  if (text.isEmpty()) return;
   const QRect box = fm.boundingRect(text);
   const QPoint at =
       labelplacement::bandlabel({left + 60, top + 10}, box, scales, fm.horizontalAdvance("  "));

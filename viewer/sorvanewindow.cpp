@@ -110,7 +110,7 @@ SorvaneWindow::SorvaneWindow(QWidget *parent)
   positionlabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   layout->addWidget(positionlabel, 0);
 
-  navigation = new NavigationInput(*this, *paintwidget);
+  new NavigationInput(*this, *paintwidget);  // a child of the window
   // A click on the plot gives it the focus, and with it the arrow keys.
   paintwidget->setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
@@ -151,6 +151,12 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
   QAction *open = action(filemenu, tr("Open"), "openaction");
   recentmenu = filemenu->addMenu(tr("Open Recent"));
   recentmenu->setObjectName("recentmenu");
+  // A fixed set of entries, filled anew after each change: an entry is
+  // never deleted, not even by the open it triggered itself.
+  for (int k = 0; k < viewersettings::recentcount; ++k) {
+    QAction *entry = recentmenu->addAction(QString());
+    connect(entry, &QAction::triggered, this, [this, entry] { openrecent(entry->data().toString()); });
+  }
   fillrecentmenu();
   QAction *exportcsv = action(filemenu, tr("Export To csv"), "exportaction");
   QAction *exit = action(filemenu, tr("Exit"), "exitaction");
@@ -383,13 +389,15 @@ void SorvaneWindow::goToTime()
 
 void SorvaneWindow::fillrecentmenu()
 {
-  recentmenu->clear();
-  for (const QString &path : viewersettings::recentfiles()) {
-    QAction *entry = recentmenu->addAction(QString(path).replace('&', "&&"));
-    entry->setData(path);
-    connect(entry, &QAction::triggered, this, [this, path] { openrecent(path); });
+  const QStringList paths = viewersettings::recentfiles();
+  const QList<QAction *> entries = recentmenu->actions();
+  for (int k = 0; k < entries.size(); ++k) {
+    const QString path = k < paths.size() ? paths[k] : QString();
+    entries[k]->setText(QString(path).replace('&', "&&"));
+    entries[k]->setData(path);
+    entries[k]->setVisible(!path.isEmpty());
   }
-  recentmenu->setEnabled(!recentmenu->isEmpty());
+  recentmenu->setEnabled(!paths.isEmpty());
 }
 
 void SorvaneWindow::openrecent(const QString &path)
@@ -421,5 +429,8 @@ void SorvaneWindow::dropEvent(QDropEvent *event)
   const QString path = droppedfile(event->mimeData());
   if (path.isEmpty()) return;
   event->acceptProposedAction();
-  fileOpen(path.toUtf8().constData());
+  // Opened once the drop is over: the program the file came from waits
+  // for the drop's end, and a failed open's box would hold it up.
+  QMetaObject::invokeMethod(this, [this, path] { fileOpen(path.toUtf8().constData()); },
+                            Qt::QueuedConnection);
 }

@@ -14,7 +14,6 @@ class QMenu;
 class QScrollBar;
 class QMenuBar;
 class QAction;
-class NavigationInput;
 class PaintWidget;
 class SignalsWindowHandler;
 class DataWindowHandler;
@@ -103,7 +102,6 @@ private:
   QLineEdit *yzoomedit = nullptr;
   QLabel *positionlabel = nullptr;
   QMenu *recentmenu = nullptr;
-  NavigationInput *navigation = nullptr;
   bool timeaxis = true;
   // The header's start date and time; invalid when they do not parse.
   QDateTime recordingstart;

@@ -34,14 +34,15 @@ QStringList recentpaths(SorvaneWindow &w)
   auto *menu = w.findChild<QMenu *>("recentmenu");
   EXPECT_NE(menu, nullptr);
   if (menu)
-    for (QAction *a : menu->actions()) paths << a->data().toString();
+    for (QAction *a : menu->actions())
+      if (a->isVisible()) paths << a->data().toString();
   return paths;
 }
 
 QAction *recententry(SorvaneWindow &w, const QString &path)
 {
   for (QAction *a : w.findChild<QMenu *>("recentmenu")->actions())
-    if (a->data().toString() == path) return a;
+    if (a->isVisible() && a->data().toString() == path) return a;
   return nullptr;
 }
 
@@ -127,7 +128,8 @@ TEST(Desktop, RecentRecordingGoneSinceIsReportedAndTakenOff)
   EXPECT_EQ(boxes.boxes[0].title, "Cannot load file...");
   EXPECT_TRUE(boxes.boxes[0].text.startsWith(gone + "\n"));
   EXPECT_EQ(recentpaths(w), QStringList{shown});
-  EXPECT_EQ(SorvaneWindow().findChild<QMenu *>("recentmenu")->actions().size(), 1);
+  SorvaneWindow later;
+  EXPECT_EQ(recentpaths(later), QStringList{shown});
   // The recording shown before stays shown.
   EXPECT_TRUE(w.fileIsOpen());
   EXPECT_EQ(w.windowTitle(), "Sorvane : shown.edf");
@@ -185,6 +187,7 @@ struct Drop {
   {
     QDropEvent event(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &event);
+    QCoreApplication::processEvents();  // the open follows the drop
   }
 };
 
