@@ -23,11 +23,12 @@ public:
   NavigationInput(SorvaneWindow &window, QWidget &plot);
   ~NavigationInput() override;
 
+  // A row of the key table: the key, its modifiers, whether only the plot
+  // takes it, and the window's slot it calls.
+  struct NavigationKey;
+
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
-
-public:
-  struct NavigationKey;
 
 private:
   // The row for a key aimed at `receiver`, or null when the key is not
