@@ -10,6 +10,7 @@
 
 #include "tests/support/edfbuilder.h"
 #include "tests/support/literalplot.h"
+#include "tests/support/plainplot.h"
 #include "tests/support/tempdir.h"
 #include "viewer/paintwidget.h"
 #include "viewer/sorvanewindow.h"
@@ -76,6 +77,7 @@ TEST_P(PaintWidgetBdf, MatchesTheLiteralDrawing)
   window.yzoomchanged(QString::number(v.zoom));
   window.setStartTime(v.start);
   ASSERT_DOUBLE_EQ(window.getScreenTime(), v.screentime);
+  plainplot(window);
   auto *widget = window.findChild<PaintWidget *>("paintwidget");
   const QSize size(800, 330);
   widget->setFixedSize(size);
@@ -89,7 +91,11 @@ TEST_P(PaintWidgetBdf, MatchesTheLiteralDrawing)
   view.yzoom = v.zoom;
   EDFfilehandler &h = window.edfHandler();
   const QImage literal = literalplot(h, view, size, widget->font());
-  EXPECT_LE(maxdifference(real, literal, literaltextrects(h, view, size, widget->font())), 4);
+  std::vector<QRect> ignore = literaltextrects(h, view, size, widget->font());
+  const int graphs = h.numofgraphsingals(), band = size.height() / graphs;
+  for (int g = 0; g < graphs; ++g)
+    ignore.push_back(bandlabelrect(h, g, 10, g * band + 10, (g + 1) * band - 10, widget->font()));
+  EXPECT_LE(maxdifference(real, literal, ignore), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(
