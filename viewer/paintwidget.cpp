@@ -1,5 +1,6 @@
 #include "viewer/paintwidget.h"
 
+#include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -15,8 +16,11 @@
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "viewer/headertext.h"
+#include "viewer/labelplacement.h"
 #include "viewer/plotmath.h"
 #include "viewer/sorvanewindow.h"
+#include "viewer/timeline.h"
 
 bool drawgrid = true;
 
@@ -30,6 +34,23 @@ const QRgb tracecolour = qRgb(0xDD, 0xDD, 0xDD);
 // Rows a band's trace may use when the traces are drawn together: its own
 // band and most of the 20 pixels around it, clear of the neighbours' lines.
 constexpr int zonemargin = 9;
+
+// The text in the bottom left corner.
+QString starttimetext(double starttime)
+{
+  char text[64];
+  std::snprintf(text, sizeof text, "  %5.1f sec", starttime);
+  return QString::fromUtf8(text);
+}
+
+// A band's scale label: "%.2f %s" of a physical limit and the dimension.
+QString scaletext(float value, const char *dimension)
+{
+  // "%.2f" of the largest float has 39 digits before the point.
+  char text[256];
+  std::snprintf(text, sizeof text, "%.2f ", static_cast<double>(value));
+  return QString::fromUtf8(text) + headertext(dimension);
+}
 
 }  // namespace
 
@@ -92,10 +113,38 @@ void PaintWidget::paintEvent(QPaintEvent *)
   for (const Band &b : bands) drawsignal(&painter, b.signal, b.left, b.top, b.right, b.bottom);
   linesdrawn = nullptr;
 
-  char text[64];
-  std::snprintf(text, sizeof text, "  %5.1f sec", mainwindow.getStartTime());
   painter.setPen(QColor(tracecolour));
-  painter.drawText(QPoint(2, h - 2), QString::fromUtf8(text));
+  painter.drawText(QPoint(2, h - 2), starttimetext(mainwindow.getStartTime()));
+  if (mainwindow.getTimeAxis()) drawtimeaxis(&painter);
+}
+
+// The elapsed time at the grid lines, in the strip under the last band,
+// clear of the start-time text and as far from the right edge as that is
+// from the left.
+void PaintWidget::drawtimeaxis(QPainter *painter)
+{
+  const int w = width(), h = height();
+  const QFontMetrics fm = painter->fontMetrics();
+  const double screentime = mainwindow.getScreenTime();
+  const bool tenths = timeline::showstenths(screentime);
+  const QPoint corner(2, h - 2);
+  const QRect keepclear = fm.boundingRect(starttimetext(mainwindow.getStartTime())).translated(corner);
+  const int left = 10, right = w - 10;  // the bands' edges
+  std::vector<int> xs;
+  std::vector<QString> texts;
+  std::vector<QRect> boxes;
+  for (const labelplacement::GridTime &g :
+       labelplacement::gridtimes(plotmath::verticalgrid(left, right), left, right,
+                                 mainwindow.getStartTime(), screentime)) {
+    xs.push_back(g.x);
+    texts.push_back(timeline::elapsedtext(g.seconds, tenths));
+    boxes.push_back(fm.boundingRect(texts.back()));
+  }
+  painter->setPen(QColor(tracecolour));
+  const int gap = fm.horizontalAdvance(' ');
+  for (const labelplacement::AxisLabel &l :
+       labelplacement::timeaxis(xs, boxes, corner.y(), w - corner.x(), keepclear, gap))
+    painter->drawText(l.at, texts[l.grid]);
 }
 
 // Where the painter paints into an image at a whole-pixel offset, one
@@ -265,15 +314,29 @@ void PaintWidget::drawtexts(QPainter *painter, const Band &b)
   if (!filehandler.getsignaldata(b.signal, label, nullptr, dimension, &pmin, &pmax, nullptr, nullptr, nullptr,
                                  nullptr))
     return;
-  // "%.2f" of the largest float has 39 digits before the point.
-  char text[256];
   painter->setPen(QColor(axiscolour));
-  std::snprintf(text, sizeof text, "%.2f %s", static_cast<double>(pmin), dimension);
-  painter->drawText(QPoint(b.left + 2, b.bottom - 2), QString::fromUtf8(text));
-  std::snprintf(text, sizeof text, "%.2f %s", static_cast<double>(pmax), dimension);
-  painter->drawText(QPoint(b.left + 2, b.top + 10), QString::fromUtf8(text));
+  painter->drawText(QPoint(b.left + 2, b.bottom - 2), scaletext(pmin, dimension));
+  painter->drawText(QPoint(b.left + 2, b.top + 10), scaletext(pmax, dimension));
+  drawbandlabel(painter, b, label, dimension, pmin, pmax);
+}
+
+// The signal's label at left + 60, or just after a scale label it would
+// print over.  It is drawn in the trace's colour, so it goes on a black
+// ground of its own: where the trace runs through it, it stays readable.
+void PaintWidget::drawbandlabel(QPainter *painter, const Band &b, const char *label, const char *dimension,
+                                float pmin, float pmax)
+{
+  const QString text = headertext(label);
+  if (text.isEmpty()) return;
+  const QFontMetrics fm = painter->fontMetrics();
+  const std::vector<QRect> scales = {
+      fm.boundingRect(scaletext(pmin, dimension)).translated(b.left + 2, b.bottom - 2),
+      fm.boundingRect(scaletext(pmax, dimension)).translated(b.left + 2, b.top + 10)};
+  const QRect box = fm.boundingRect(text);
+  const QPoint at = labelplacement::bandlabel({b.left + 60, b.top + 10}, box, scales, fm.horizontalAdvance("  "));
+  painter->fillRect(box.translated(at).adjusted(-1, -1, 1, 1), Qt::black);
   painter->setPen(QColor(tracecolour));
-  painter->drawText(QPoint(b.left + 60, b.top + 10), QString::fromUtf8(label));
+  painter->drawText(at, text);
 }
 
 void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, int right, int bottom)

@@ -50,7 +50,11 @@ private:
   bool tracespan(const Band &b, plottrace::TraceSpan *span);
   // One band's trace, read on its own.
   void drawtrace(plotraster::Raster &raster, const Band &b);
+  // Scale labels and the band's label, over the lines.
   void drawtexts(QPainter *painter, const Band &b);
+  void drawbandlabel(QPainter *painter, const Band &b, const char *label, const char *dimension, float pmin,
+                     float pmax);
+  void drawtimeaxis(QPainter *painter);
 
   EDFfilehandler &filehandler;
   SorvaneWindow &mainwindow;

@@ -16,6 +16,7 @@
 #include "edf/edffilehandler.h"
 #include "tests/support/edfbuilder.h"
 #include "tests/support/literalplot.h"
+#include "tests/support/plainplot.h"
 #include "tests/support/tempdir.h"
 #include "viewer/paintwidget.h"
 #include "viewer/sorvanewindow.h"
@@ -102,6 +103,7 @@ TEST_P(PlotAgainstLiteral, NoPixelOffByMoreThanFour)
 {
   const View &v = GetParam();
   SorvaneWindow window;
+  plainplot(window);
   ASSERT_TRUE(window.fileOpen(path.c_str()));
   for (std::size_t i = 0; i < v.shown.size(); ++i) window.setShowSignal(static_cast<int>(i), v.shown[i]);
   window.screentimechanged(QString::number(v.screen));
@@ -126,6 +128,15 @@ TEST_P(PlotAgainstLiteral, NoPixelOffByMoreThanFour)
   const QImage literal = literalplot(h, view, size, widget->font());
   std::vector<QRect> ignore = literaltextrects(h, view, size, widget->font());
   ignore.push_back(QRect(0, size.height() - 9, size.width(), 9));
+  // The band labels stand where the window places them, on black.
+  std::vector<int> shown;
+  for (int i = 0; i < h.numofgraphsingals(); ++i)
+    if (window.getShowSignal(i)) shown.push_back(i);
+  const int band = size.height() / static_cast<int>(shown.size());
+  for (std::size_t g = 0; g < shown.size(); ++g) {
+    const int top = static_cast<int>(g) * band + 10;
+    ignore.push_back(bandlabelrect(h, shown[g], 10, top, top + band - 20, widget->font()));
+  }
 
   // Nothing may slip through unseen: the trace is there in both.
   int lit = 0;
@@ -181,6 +192,7 @@ TEST_P(PlotTogether, PaintsEachBandAsDrawsignalAlone)
   const std::string path = dir.file("rates.edf");
   f.write(path);
   SorvaneWindow window;
+  plainplot(window);
   ASSERT_TRUE(window.fileOpen(path.c_str()));
   window.screentimechanged(QString::number(c.screen));
   window.setStartTime(c.start);
