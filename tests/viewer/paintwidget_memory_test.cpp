@@ -5,6 +5,10 @@
 
 #include <QImage>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -77,3 +81,47 @@ TEST_P(PaintMemory, PaintOfThousandsOfSignalsStaysWithinTwentyMegabytes)
 
 INSTANTIATE_TEST_SUITE_P(Signals, PaintMemory, ::testing::Values(4000, 9999),
                          [](const auto &info) { return std::to_string(info.param); });
+
+// Memory that cannot be had in a paint leaves the plot without its lines
+// but keeps the program running.
+TEST(PaintMemory, AllocationFailureInAPaintDoesNotAbort)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves address space of its own";
+#endif
+  TempDir dir;
+  EdfFile f;
+  SignalHeader s;
+  s.spr = "256";
+  f.signalheaders.assign(32, s);
+  f.records(20, [](int signal, std::int64_t k) { return static_cast<std::int16_t>((k * 37 + signal) % 4000 - 2000); });
+  const std::string path = dir.file("rec.edf");
+  f.write(path);
+  SorvaneWindow window;
+  ASSERT_TRUE(window.fileOpen(path.c_str()));
+  window.screentimechanged("20");
+  auto *widget = window.findChild<PaintWidget *>("paintwidget");
+  widget->setFixedSize(1600, 1000);
+  // At a device pixel ratio of 2 the plot draws its lines into an image of
+  // its own, which the limit below leaves no room for.
+  QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
+  target.setDevicePixelRatio(2);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    widget->setFixedSize(3000, 2000);
+    struct rlimit limit;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long vmkb = 0;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) vmkb = std::stol(line.substr(7));
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(vmkb + 4096) * 1024;
+    setrlimit(RLIMIT_AS, &limit);
+    widget->render(&target);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
