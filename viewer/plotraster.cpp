@@ -48,6 +48,21 @@ void Raster::span(int x1, int x2, int y, QRgb colour, int coverage)
 void Raster::horizontal(int x1, int x2, int y, QRgb colour)
 {
   if (x1 > x2) std::swap(x1, x2);
+  if (y >= 1 && y < h && x1 >= 1 && x2 < w && x2 - x1 <= 4) {
+    // A trace's short steps, wholly inside: no bounds to check.
+    const QRgb *premultiplied = coverages(colour);
+    QRgb *top = pixel(0, y - 1), *bottom = pixel(0, y);
+    auto mix = [premultiplied](QRgb &d, int coverage) { d = premultiplied[coverage] + bytemul(d, 255 - coverage); };
+    mix(top[x1 - 1], (127 * 32) >> 6);
+    mix(bottom[x1 - 1], (128 * 32) >> 6);
+    for (int x = x1; x < x2; ++x) {
+      mix(top[x], 127);
+      mix(bottom[x], 128);
+    }
+    mix(top[x2], (127 * 32) >> 6);
+    mix(bottom[x2], (128 * 32) >> 6);
+    return;
+  }
   const int top = (127 * 32) >> 6, bottom = (128 * 32) >> 6;
   blend(x1 - 1, y - 1, colour, top);
   blend(x1 - 1, y, colour, bottom);
@@ -154,6 +169,29 @@ void Raster::line(int ix1, int iy1, int ix2, int iy2, QRgb colour)
   a2 += 32;
   const int first = a1 >> 6, last = a2 >> 6;
   const QRgb *premultiplied = coverages(colour);
+  // The walk's pixels wholly inside the image: no bounds to check on the
+  // way.  |inc| is at most one pixel a step, so the minor coordinate stays
+  // between its ends.
+  const std::int64_t bend = b + static_cast<std::int64_t>(inc) * (last - first);
+  const std::int64_t lowminor = std::min<std::int64_t>(b, bend) >> 16,
+                     highminor = (std::max<std::int64_t>(b, bend) >> 16) + 1;
+  const int majorsize = xmajor ? w : h, minorsize = xmajor ? h : w;
+  if (first >= 0 && last < majorsize && lowminor >= 0 && highminor < minorsize) {
+    const std::ptrdiff_t step = xmajor ? 1 : stride / 4, across = xmajor ? stride / 4 : 1;
+    QRgb *origin = reinterpret_cast<QRgb *>(bits);
+    for (int a = first; a <= last; ++a, b += inc) {
+      int coverage = 64;
+      if (a == first && a == last) coverage = (a2 & 63) - (a1 & 63);
+      else if (a == first) coverage = 64 - (a1 & 63);
+      else if (a == last) coverage = a2 & 63;
+      const int fraction = (b >> 8) & 0xff, minor = b >> 16;
+      const int near = ((255 - fraction) * coverage) >> 6, far = (fraction * coverage) >> 6;
+      QRgb *p = origin + a * step + static_cast<std::ptrdiff_t>(minor) * across;
+      if (near > 0) *p = near >= 255 ? premultiplied[255] : premultiplied[near] + bytemul(*p, 255 - near);
+      if (far > 0) p[across] = far >= 255 ? premultiplied[255] : premultiplied[far] + bytemul(p[across], 255 - far);
+    }
+    return;
+  }
   for (int a = first; a <= last; ++a, b += inc) {
     int coverage = 64;
     if (a == first && a == last) coverage = (a2 & 63) - (a1 & 63);
