@@ -95,6 +95,29 @@ void Raster::vertical(int x, int y1, int y2, QRgb colour)
   blend(x, y2, colour, right);
 }
 
+// The ends of a line cut to min <= a <= max, the other coordinate b moved
+// along; false when nothing of it is left.
+static bool clipaxis(double &a1, double &b1, double &a2, double &b2, double min, double max)
+{
+  if (a1 < min) {
+    if (a2 <= min) return false;
+    b1 += (b2 - b1) / (a2 - a1) * (min - a1);
+    a1 = min;
+  } else if (a1 > max) {
+    if (a2 >= max) return false;
+    b1 += (b2 - b1) / (a2 - a1) * (max - a1);
+    a1 = max;
+  }
+  if (a2 < min) {
+    b2 += (b2 - b1) / (a2 - a1) * (min - a2);
+    a2 = min;
+  } else if (a2 > max) {
+    b2 += (b2 - b1) / (a2 - a1) * (max - a2);
+    a2 = max;
+  }
+  return true;
+}
+
 void Raster::line(int ix1, int iy1, int ix2, int iy2, QRgb colour)
 {
   if (ix1 == ix2 && iy1 == iy2) {
@@ -110,41 +133,9 @@ void Raster::line(int ix1, int iy1, int ix2, int iy2, QRgb colour)
     return;
   }
   // Clipped in double precision first, as the raster engine does, since
-  // the walk below must start where its walk starts.
+  // the walk below must start where its walk starts: in x, then in y.
   double x1 = ix1, y1 = iy1, x2 = ix2, y2 = iy2;
-  const double xmin = -1, xmax = w + 1, ymin = -1, ymax = h + 1;
-  if (x1 < xmin) {
-    if (x2 <= xmin) return;
-    y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
-    x1 = xmin;
-  } else if (x1 > xmax) {
-    if (x2 >= xmax) return;
-    y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
-    x1 = xmax;
-  }
-  if (x2 < xmin) {
-    y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
-    x2 = xmin;
-  } else if (x2 > xmax) {
-    y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
-    x2 = xmax;
-  }
-  if (y1 < ymin) {
-    if (y2 <= ymin) return;
-    x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
-    y1 = ymin;
-  } else if (y1 > ymax) {
-    if (y2 >= ymax) return;
-    x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
-    y1 = ymax;
-  }
-  if (y2 < ymin) {
-    x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
-    y2 = ymin;
-  } else if (y2 > ymax) {
-    x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
-    y2 = ymax;
-  }
+  if (!clipaxis(x1, y1, x2, y2, -1, w + 1) || !clipaxis(y1, x1, y2, x2, -1, h + 1)) return;
 
   // 26.6 fixed point; the walk runs along the major axis ("a"), the minor
   // one ("b") in 16.16.
@@ -176,22 +167,9 @@ void Raster::line(int ix1, int iy1, int ix2, int iy2, QRgb colour)
   const std::int64_t lowminor = std::min<std::int64_t>(b, bend) >> 16,
                      highminor = (std::max<std::int64_t>(b, bend) >> 16) + 1;
   const int majorsize = xmajor ? w : h, minorsize = xmajor ? h : w;
-  if (first >= 0 && last < majorsize && lowminor >= 0 && highminor < minorsize) {
-    const std::ptrdiff_t step = xmajor ? 1 : stride / 4, across = xmajor ? stride / 4 : 1;
-    QRgb *origin = reinterpret_cast<QRgb *>(bits);
-    for (int a = first; a <= last; ++a, b += inc) {
-      int coverage = 64;
-      if (a == first && a == last) coverage = (a2 & 63) - (a1 & 63);
-      else if (a == first) coverage = 64 - (a1 & 63);
-      else if (a == last) coverage = a2 & 63;
-      const int fraction = (b >> 8) & 0xff, minor = b >> 16;
-      const int near = ((255 - fraction) * coverage) >> 6, far = (fraction * coverage) >> 6;
-      QRgb *p = origin + a * step + static_cast<std::ptrdiff_t>(minor) * across;
-      if (near > 0) *p = near >= 255 ? premultiplied[255] : premultiplied[near] + bytemul(*p, 255 - near);
-      if (far > 0) p[across] = far >= 255 ? premultiplied[255] : premultiplied[far] + bytemul(p[across], 255 - far);
-    }
-    return;
-  }
+  const bool inside = first >= 0 && last < majorsize && lowminor >= 0 && highminor < minorsize;
+  const std::ptrdiff_t step = xmajor ? 1 : stride / 4, across = xmajor ? stride / 4 : 1;
+  QRgb *origin = reinterpret_cast<QRgb *>(bits);
   for (int a = first; a <= last; ++a, b += inc) {
     int coverage = 64;
     if (a == first && a == last) coverage = (a2 & 63) - (a1 & 63);
@@ -199,13 +177,14 @@ void Raster::line(int ix1, int iy1, int ix2, int iy2, QRgb colour)
     else if (a == last) coverage = a2 & 63;
     const int fraction = (b >> 8) & 0xff, minor = b >> 16;
     const int near = ((255 - fraction) * coverage) >> 6, far = (fraction * coverage) >> 6;
-    if (xmajor) {
-      put(a, minor, premultiplied, near);
-      put(a, minor + 1, premultiplied, far);
-    } else {
-      put(minor, a, premultiplied, near);
-      put(minor + 1, a, premultiplied, far);
+    if (!inside) {
+      put(xmajor ? a : minor, xmajor ? minor : a, premultiplied, near);
+      put(xmajor ? a : minor + 1, xmajor ? minor + 1 : a, premultiplied, far);
+      continue;
     }
+    QRgb *p = origin + a * step + static_cast<std::ptrdiff_t>(minor) * across;
+    if (near > 0) *p = near >= 255 ? premultiplied[255] : premultiplied[near] + bytemul(*p, 255 - near);
+    if (far > 0) p[across] = far >= 255 ? premultiplied[255] : premultiplied[far] + bytemul(p[across], 255 - far);
   }
 }
 
