@@ -319,6 +319,7 @@ void TraceRaster::enter(int newx, int newrow)
 void TraceRaster::count(const int *in, std::size_t m)
 {
   int pc = crow, top = ctop, bottom = cbottom;
+  packedused = true;
   std::uint64_t *p0 = packed[0], *p1 = packed[1];
   const int minrow = lowest, maxrow = highest;
   // Written without conditional jumps: on noisy samples any of these
@@ -365,7 +366,9 @@ void TraceRaster::countwide(const int *in, std::size_t m)
 
 void TraceRaster::spill()
 {
-  if (ctop > cbottom || incolumn == 0) return;
+  incolumn = 0;
+  if (ctop > cbottom || !packedused) return;
+  packedused = false;
   for (int r = ctop - 1; r <= cbottom + 1; ++r) {
     for (std::uint64_t *p : packed) {
       wideupper[r] += p[r] & fieldmask;
@@ -374,7 +377,6 @@ void TraceRaster::spill()
       p[r] = 0;
     }
   }
-  incolumn = 0;
 }
 
 void TraceRaster::add(const int *in, std::size_t k)
@@ -422,13 +424,63 @@ void TraceRaster::addvalues(const int *in, std::size_t k, LevelMap &levels, int 
     std::int64_t m = std::min<std::int64_t>(static_cast<std::int64_t>(k), columnend - next);
     m = std::min(m, spillafter - incolumn);
     const std::size_t um = static_cast<std::size_t>(m);
-    // Few samples gain nothing from the passes over boundaries.
-    if (m < 24 || !countlevels(in, um, levels, pairs)) {
-      levels.rows(in, rowbuffer, um);
-      count(rowbuffer, um);
-      row = rowbuffer[um - 1];
+    // Samples that stay within rows whose pixels can no longer change
+    // change nothing: a column of thousands of samples is counted until its
+    // rows are full, then only looked over, a stretch at a time.
+    std::size_t pending = 0;
+    bool skipped = false;
+    auto countpending = [&](std::size_t to) {
+      if (to == pending) return;
+      if (skipped) {
+        // The counting goes on from the last sample looked over.
+        row = levels.row(lastvalue);
+        crow = clamprow(row);
+        skipped = false;
+      }
+      const int *from = in + pending;
+      const std::size_t n = to - pending;
+      // Few samples gain nothing from the passes over boundaries.
+      if (n < 24 || !countlevels(from, n, levels, pairs)) {
+        levels.rows(from, rowbuffer, n);
+        count(rowbuffer, n);
+        row = rowbuffer[n - 1];
+      }
+      lastvalue = from[n - 1];
+    };
+    constexpr std::size_t stretch = 64;
+    // The values at which the column's counted rows begin, fetched again
+    // whenever counting widens them.
+    int knowntop = 0, knownbottom = -1;
+    int bounds[16];
+    for (std::size_t at = 0; at + stretch <= um && um >= 2 * stretch; at += stretch) {
+      if (ctop > cbottom || ctop <= lowest || cbottom >= highest || cbottom - ctop + 2 > 16) continue;
+      if (knowntop != ctop || knownbottom != cbottom) {
+        for (int r = ctop - 1; r <= cbottom; ++r) bounds[r - ctop + 1] = levels.threshold(r);
+        knowntop = ctop;
+        knownbottom = cbottom;
+      }
+      int mn = at > 0 ? in[at - 1] : lastvalue, mx = mn;
+      for (std::size_t j = at; j < at + stretch; ++j) {
+        mn = std::min(mn, in[j]);
+        mx = std::max(mx, in[j]);
+      }
+      // The stretch's rows: row(v) is the first row r with v >= threshold(r).
+      if (mx >= bounds[0] || mn < bounds[cbottom - ctop + 1]) continue;
+      int rtop = ctop, rbottom = ctop;
+      while (mx < bounds[rtop - ctop + 1]) ++rtop;
+      while (mn < bounds[rbottom - ctop + 1]) ++rbottom;
+      if (!saturated(rtop, rbottom)) continue;
+      countpending(at);
+      pending = at + stretch;
+      lastvalue = in[pending - 1];
+      skipped = true;
     }
-    lastvalue = in[um - 1];
+    if (pending < um) {
+      countpending(um);
+    } else if (skipped) {
+      row = levels.row(lastvalue);
+      crow = clamprow(row);
+    }
     incolumn += m;
     if (incolumn >= spillafter) spill();
     next += m;
@@ -446,14 +498,6 @@ bool TraceRaster::countlevels(const int *in, std::size_t m, LevelMap &levels, st
   }
   if (mn < INT16_MIN || mx > INT16_MAX) return false;
   const int rtop = levels.row(mx), rbottom = levels.row(mn);
-  // Samples that stay within rows whose pixels can no longer change
-  // change nothing: a column of thousands of samples is counted until its
-  // rows are full, then only looked over.
-  if (rtop >= ctop && rbottom <= cbottom && saturated()) {
-    row = levels.row(in[m - 1]);
-    crow = clamprow(row);
-    return true;
-  }
   // Worth it over a few rows only, and only where no row needs clamping.
   if (rbottom - rtop > 12 || rtop - 1 <= lowest || rbottom >= highest) return false;
 
@@ -509,22 +553,21 @@ bool TraceRaster::countlevels(const int *in, std::size_t m, LevelMap &levels, st
   return true;
 }
 
-bool TraceRaster::saturated()
+bool TraceRaster::saturated(int rtop, int rbottom)
 {
-  if (ctop > cbottom) return false;
-  if (incolumn > 0) spill();
-  // Segments within [ctop, cbottom] add halves to the rows from ctop to
-  // cbottom - 1 and quarters to those from ctop - 1 to cbottom: the edge
-  // rows take quarters only.
+  if (ctop > cbottom || rtop < ctop || rbottom > cbottom) return false;
+  if (packedused) spill();
+  // Segments within [rtop, rbottom] add halves to the rows from rtop to
+  // rbottom - 1 and quarters to those from rtop - 1 to rbottom.  A row
+  // with its fill of halves changes no more; one that takes quarters only
+  // changes no more with its fill of either.
   const std::int64_t qcap = blend.quartercap(), hcap = blend.halfcap();
   std::int64_t halves = 0;
-  for (int r = ctop - 1; r <= cbottom; ++r) {
-    halves += wideupper[r] - widelower[r];
-    if (r >= ctop && r < cbottom) {
-      if (halves < hcap) return false;
-    } else if (static_cast<std::int64_t>(wideupper[r + 1] + widelower[r]) < qcap) {
-      return false;
-    }
+  for (int r = ctop - 1; r <= rbottom; ++r) {
+    halves += static_cast<std::int64_t>(wideupper[r] - widelower[r]);
+    if (r < rtop - 1 || halves >= hcap) continue;
+    if (r >= rtop && r < rbottom) return false;
+    if (static_cast<std::int64_t>(wideupper[r + 1] + widelower[r]) < qcap) return false;
   }
   return true;
 }

@@ -198,7 +198,8 @@ private:
   void count(const int *rows, std::size_t m);
   void countwide(const int *rows, std::size_t m);
   bool countlevels(const int *values, std::size_t m, LevelMap &levels, std::int16_t *pairs);
-  bool saturated();
+  // Whether segments within rows [rtop, rbottom] can change no pixel.
+  bool saturated(int rtop, int rbottom);
   void spill();
   void flush();
   // Index of the first sample at a column right of `x`.
@@ -223,7 +224,8 @@ private:
   // spilled into the wide counters before a field can overflow.
   std::uint64_t *packed[sets];
   std::uint64_t *wideupper, *widelower, *widedots;
-  std::int64_t incolumn = 0;  // samples counted in `packed` since the last spill
+  std::int64_t incolumn = 0;  // samples counted in the column since the last spill
+  bool packedused = false;    // whether `packed` holds counts
   std::int64_t next = 1;      // index of the next sample
   std::int64_t columnend = 1; // first sample index past the current column
   int x;                      // current column
