@@ -516,34 +516,31 @@ bool TraceRaster::countlevels(const int *in, std::size_t m, LevelMap &levels, st
   // segments whose upper end is r cross r but not r - 1, those whose lower
   // end is r cross r - 1 but not r, and those of length zero lie within r.
   auto atleast = [](int t) { return static_cast<std::int16_t>(std::clamp(t, INT16_MIN, INT16_MAX)); };
-  std::int64_t crossedabove = 0;
+  // The segments reaching boundary r - 1 either cross r too or lie within
+  // row r, so that count gives the latter from the former.
+  std::int64_t crossedabove = 0, reachedabove = 0;
   int tabove = levels.threshold(rtop - 1);
   for (int r = rtop; r <= rbottom; ++r) {
+    // Values compare in 16 bits; every row from rtop on begins at or below
+    // the largest value, the one above it may begin past them all.
     const int t = levels.threshold(r);
-    // Values compare in 16 bits; a threshold past them all is never met.
-    const bool never = t > INT16_MAX, neverabove = tabove > INT16_MAX;
+    const bool neverabove = tabove > INT16_MAX;
     const std::int16_t t16 = atleast(t), ta16 = atleast(tabove);
-    int a = 0, b = 0, both = 0, within = 0;
-    if (!never) {
-      std::int16_t ca = 0, cb = 0, cj = 0, ce = 0;
-      for (std::size_t j = 0; j < m; ++j) {
-        const std::int16_t la = large[j] >= t16, sb = small[j] >= t16;
-        const std::int16_t up = neverabove ? 0 : static_cast<std::int16_t>(large[j] >= ta16);
-        ca = static_cast<std::int16_t>(ca + la);
-        cb = static_cast<std::int16_t>(cb + sb);
-        cj = static_cast<std::int16_t>(cj + (up & (1 - sb)));
-        ce = static_cast<std::int16_t>(ce + (up & sb));
-      }
-      a = ca;
-      b = cb;
-      both = cj;
-      within = ce;
+    std::int16_t ca = 0, cb = 0, cj = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::int16_t sb = small[j] >= t16;
+      const std::int16_t up = neverabove ? 0 : static_cast<std::int16_t>(large[j] >= ta16);
+      ca = static_cast<std::int16_t>(ca + (large[j] >= t16));
+      cb = static_cast<std::int16_t>(cb + sb);
+      cj = static_cast<std::int16_t>(cj + (up & (1 - sb)));
     }
-    const std::int64_t crossed = a - b;
+    const std::int64_t reached = ca, above = cb, both = cj;
+    const std::int64_t crossed = reached - above;
     wideupper[r] += crossed - both;
     widelower[r] += crossedabove - both;
-    widedots[r] += b - within;
+    widedots[r] += above - (reachedabove - both);
     crossedabove = crossed;
+    reachedabove = reached;
     tabove = t;
   }
   ctop = std::min(ctop, rtop);
