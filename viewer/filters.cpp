@@ -9,6 +9,10 @@
 #include <complex>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace filters {
 
 namespace {
@@ -197,6 +201,21 @@ std::string cornerproblem(const char *name, double corner, double rate)
   return "";
 }
 
+// Results below the smallest normal double become 0 while a filter runs,
+// and such inputs count as 0: a transient dying out over a flat stretch
+// (a disconnected electrode) reaches them after some minutes, and many
+// processors take a hundred times longer over each of them.
+class FlushTinyValues {
+public:
+#if defined(__SSE2__)
+  FlushTinyValues() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
+  ~FlushTinyValues() { _mm_setcsr(saved); }
+
+private:
+  unsigned saved;
+#endif
+};
+
 // One section of the chain in direct form II transposed, on any lane type:
 // a double, or a vector of doubles that all take the same steps.  Written
 // out so that every lane rounds exactly as a plain double does.
@@ -215,14 +234,20 @@ inline void step(const Section &c, V &z0, V &z1, V &x)
 template <int N, typename V, typename Load, typename Store>
 inline void runchain(const Section *c, V *z, std::size_t n, Load load, Store store)
 {
+  Section cs[N];
   V s[2 * N];
+#pragma GCC unroll 10
+  for (int k = 0; k < N; ++k) cs[k] = c[k];
+#pragma GCC unroll 10
   for (int k = 0; k < 2 * N; ++k) s[k] = z[k];
   for (std::size_t i = 0; i < n; ++i) {
     V x;
     load(i, x);
-    for (int k = 0; k < N; ++k) step(c[k], s[2 * k], s[2 * k + 1], x);
+#pragma GCC unroll 10
+    for (int k = 0; k < N; ++k) step(cs[k], s[2 * k], s[2 * k + 1], x);
     store(i, x);
   }
+#pragma GCC unroll 10
   for (int k = 0; k < 2 * N; ++k) z[k] = s[k];
 }
 
@@ -239,30 +264,36 @@ void dispatch(int sections, const Section *c, V *z, std::size_t n, Load load, St
   }
 }
 
-// Four filters of one chain at once, one per lane.
-typedef double lanes4 __attribute__((vector_size(32)));
+// Several filters of one chain at once, one per lane of a vector: the
+// compiler's vector extension, built on x86-64 once for AVX2 and once for
+// any x86-64, the one the processor can run picked when the program starts.
+constexpr int lanes = 4;
+typedef double lanevector __attribute__((vector_size(8 * lanes)));
+#if defined(__x86_64__)
+#define LANES_TARGETS __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define LANES_TARGETS __attribute__((flatten))
+#endif
 
-void runfour(const FilterChain &chain, double *const *z, double *const *x, std::size_t n)
+LANES_TARGETS void runlanes(const FilterChain &chain, double *const *z, double *const *x, std::size_t n)
 {
   const int ns = static_cast<int>(chain.sections().size());
-  lanes4 state[2 * FilterChain::maxsections];
-  for (int k = 0; k < 2 * ns; ++k) state[k] = lanes4{z[0][k], z[1][k], z[2][k], z[3][k]};
-  double *x0 = x[0], *x1 = x[1], *x2 = x[2], *x3 = x[3];
+  lanevector state[2 * FilterChain::maxsections];
+  for (int k = 0; k < 2 * ns; ++k)
+    for (int l = 0; l < lanes; ++l) state[k][l] = z[l][k];
   dispatch(
       ns, chain.sections().data(), state, n,
-      [=](std::size_t i, lanes4 &v) { v = lanes4{x0[i], x1[i], x2[i], x3[i]}; },
-      [=](std::size_t i, const lanes4 &v) {
+      [x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3]](std::size_t i, lanevector &v) {
+        v = lanevector{x0[i], x1[i], x2[i], x3[i]};
+      },
+      [x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3]](std::size_t i, const lanevector &v) {
         x0[i] = v[0];
         x1[i] = v[1];
         x2[i] = v[2];
         x3[i] = v[3];
       });
-  for (int k = 0; k < 2 * ns; ++k) {
-    z[0][k] = state[k][0];
-    z[1][k] = state[k][1];
-    z[2][k] = state[k][2];
-    z[3][k] = state[k][3];
-  }
+  for (int k = 0; k < 2 * ns; ++k)
+    for (int l = 0; l < lanes; ++l) z[l][k] = state[k][l];
 }
 
 }  // namespace
@@ -363,6 +394,7 @@ void FilterState::start(double x0)
 void FilterState::run(double *x, std::size_t n)
 {
   if (!chain || chain->empty()) return;
+  FlushTinyValues flush;
   dispatch(
       static_cast<int>(chain->sections().size()), chain->sections().data(), z, n,
       [x](std::size_t i, double &v) { v = x[i]; }, [x](std::size_t i, double v) { x[i] = v; });
@@ -370,25 +402,38 @@ void FilterState::run(double *x, std::size_t n)
 
 void runtogether(FilterState *const *states, double *const *x, int count, std::size_t n)
 {
+  FlushTinyValues flush;
   std::vector<bool> done(static_cast<std::size_t>(std::max(count, 0)), false);
   for (int k = 0; k < count; ++k) {
     if (done[k]) continue;
-    // Up to four states of this chain, this one first.
-    int group[4] = {k};
-    int size = 1;
-    for (int j = k + 1; j < count && size < 4; ++j)
-      if (!done[j] && states[j]->chain == states[k]->chain) group[size++] = j;
-    for (int g = 0; g < size; ++g) done[group[g]] = true;
-    if (size < 4 || !states[k]->chain || states[k]->chain->empty()) {
-      for (int g = 0; g < size; ++g) states[group[g]]->run(x[group[g]], n);
+    const FilterChain *chain = states[k]->chain;
+    if (!chain || chain->empty()) {
+      done[k] = true;
       continue;
     }
-    double *z[4], *xs[4];
-    for (int g = 0; g < 4; ++g) {
-      z[g] = states[group[g]]->z;
-      xs[g] = x[group[g]];
+    // Up to a vector's lanes of states of this chain, this one first.  A
+    // group that does not fill the vector runs copies of its first state
+    // over its first samples in the lanes left: they store the very values
+    // that lane stores.
+    double *z[lanes], *xs[lanes];
+    double spare[lanes][2 * FilterChain::maxsections];
+    int size = 0;
+    for (int j = k; j < count && size < lanes; ++j)
+      if (!done[j] && states[j]->chain == chain) {
+        done[j] = true;
+        z[size] = states[j]->z;
+        xs[size++] = x[j];
+      }
+    if (size == 1) {
+      states[k]->run(x[k], n);
+      continue;
     }
-    runfour(*states[k]->chain, z, xs, n);
+    for (int l = size; l < lanes; ++l) {
+      std::copy(std::begin(states[k]->z), std::end(states[k]->z), spare[l]);
+      z[l] = spare[l];
+      xs[l] = x[k];
+    }
+    runlanes(*chain, z, xs, n);
   }
 }
 
