@@ -476,8 +476,11 @@ void SampleBlock::read(const std::vector<int> &wanted, std::int64_t first, std::
     const std::int64_t next = std::min(end, (floordiv(i, run) + 1) * run);
     for (const int s : reading) {
       handler.getsamples(s, i, next - i, digital.data());
+      // A copy, which the stores below cannot change.
+      const PhysicalScale scale = scales[s];
+      const int *in = digital.data();
       double *out = data[s].data() + (i - first);
-      for (std::int64_t k = 0; k < next - i; ++k) out[k] = scales[s].value(digital[k]);
+      for (std::int64_t k = 0; k < next - i; ++k) out[k] = scale.value(in[k]);
     }
     i = next;
   }
@@ -510,12 +513,13 @@ void SampleBlock::derive(const Derivation &d, double *out)
   const double *r = d.reference == Reference::signal    ? values(d.refsignal)
                     : d.reference == Reference::average ? average(d.average)
                                                         : nullptr;
+  const double gain = d.gain;
   if (!s || (d.reference == Reference::signal && !r)) {
     std::fill(out, out + length, 0.0);
   } else if (!r) {
-    for (std::size_t i = 0; i < length; ++i) out[i] = d.gain * s[i];
+    for (std::size_t i = 0; i < length; ++i) out[i] = gain * s[i];
   } else {
-    for (std::size_t i = 0; i < length; ++i) out[i] = d.gain * (s[i] - r[i]);
+    for (std::size_t i = 0; i < length; ++i) out[i] = gain * (s[i] - r[i]);
   }
 }
 

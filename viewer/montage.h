@@ -69,14 +69,13 @@ std::vector<SignalInfo> readsignals(EDFfilehandler &handler);
 class PhysicalScale {
 public:
   explicit PhysicalScale(const SignalInfo &signal);
-  double value(int digital) const
-  {
-    return physmin + static_cast<double>(static_cast<std::int64_t>(digital) - digmin) * step;
-  }
+  // Integers convert to double exactly and so does their difference: the
+  // same value as in integer arithmetic, and a loop of them vectorises.
+  double value(int digital) const { return physmin + (static_cast<double>(digital) - digmin) * step; }
 
 private:
   double physmin;
-  std::int64_t digmin;
+  double digmin;
   double step;
 };
 

@@ -19,12 +19,17 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
   // Where each trace's filter starts, and from where each trace is needed.
   std::vector<std::int64_t> start(n), from(n);
   std::vector<filters::FilterState> states(n);
+  // Traces that are a signal as it stands, handed on without a copy.
+  std::vector<bool> plain(n);
   for (std::size_t t = 0; t < n; ++t) {
     const filters::FilterChain *chain = traces[t].chain;
     const bool filtered = chain && !chain->empty();
     start[t] = filtered ? chain->warmupstart(first) : end;
     from[t] = std::min(start[t], first);
     if (filtered) states[t] = filters::FilterState(*chain);
+    const montage::Derivation &d = traces[t].derivation;
+    plain[t] = !filtered && d.reference == montage::Reference::none && d.gain == 1 && d.signal >= 0
+               && static_cast<std::size_t>(d.signal) < sigs.size();
   }
   // Stretches never straddle a filter's start or the first index shown, so
   // that within a stretch every trace is either read or not, filtered or not,
@@ -58,7 +63,7 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
     running.clear();
     runningvalues.clear();
     for (std::size_t t = 0; t < n; ++t) {
-      if (from[t] > at) continue;
+      if (from[t] > at || plain[t]) continue;
       block.derive(traces[t].derivation, values[t].data());
       if (start[t] > at) continue;
       if (!started[t]) {
@@ -70,7 +75,7 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
     }
     filters::runtogether(running.data(), runningvalues.data(), static_cast<int>(running.size()), length);
     if (at >= first) {
-      for (std::size_t t = 0; t < n; ++t) shown[t] = values[t].data();
+      for (std::size_t t = 0; t < n; ++t) shown[t] = plain[t] ? block.values(traces[t].derivation.signal) : values[t].data();
       sink(at, length, shown.data());
     }
     at = next;
