@@ -251,36 +251,20 @@ std::optional<Derivation> built(Derivation d, const std::vector<SignalInfo> &sig
 std::optional<Derivation> single(const std::vector<SignalInfo> &sigs, int signal, double gain,
                                  const std::string &label, std::string *message)
 {
-  Derivation d;
-  d.label = label;
-  d.signal = signal;
-  d.gain = gain;
-  return built(d, sigs, message);
+  return built(Derivation{label, signal, Reference::none, -1, {}, gain}, sigs, message);
 }
 
 std::optional<Derivation> bipolar(const std::vector<SignalInfo> &sigs, int signal, int reference,
                                   double gain, const std::string &label, std::string *message)
 {
-  Derivation d;
-  d.label = label;
-  d.signal = signal;
-  d.reference = Reference::signal;
-  d.refsignal = reference;
-  d.gain = gain;
-  return built(d, sigs, message);
+  return built(Derivation{label, signal, Reference::signal, reference, {}, gain}, sigs, message);
 }
 
 std::optional<Derivation> averagereference(const std::vector<SignalInfo> &sigs, int signal,
                                            const std::vector<int> &set, double gain,
                                            const std::string &label, std::string *message)
 {
-  Derivation d;
-  d.label = label;
-  d.signal = signal;
-  d.reference = Reference::average;
-  d.average = set;
-  d.gain = gain;
-  return built(d, sigs, message);
+  return built(Derivation{label, signal, Reference::average, -1, set, gain}, sigs, message);
 }
 
 Montage plainmontage(const std::vector<SignalInfo> &sigs)

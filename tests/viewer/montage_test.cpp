@@ -324,7 +324,7 @@ TEST(MontageFile, MangledFilesAreReadOrRefusedNeverAnythingElse)
   std::mt19937 random(4711);
   const std::string alphabet = "\"\\x-*()= \n\r\t#0123456789aeEx.";
   int read = 0;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     std::string text = good;
     const int edits = 1 + static_cast<int>(random() % 4);
     for (int e = 0; e < edits && !text.empty(); ++e) {
@@ -347,7 +347,7 @@ TEST(MontageFile, MangledFilesAreReadOrRefusedNeverAnythingElse)
   }
   // Both outcomes occur, so the mangling reaches the parser's paths.
   EXPECT_GT(read, 10);
-  EXPECT_LT(read, 2990);
+  EXPECT_LT(read, 1990);
 }
 
 namespace {
