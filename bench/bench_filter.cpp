@@ -159,6 +159,7 @@ void page(benchmark::State &state, int seconds, bool bipolar, int order)
                               }
                               i = stop;
                             }
+                            return true;
                           });
     benchmark::DoNotOptimize(low.data());
   }

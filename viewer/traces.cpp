@@ -76,7 +76,7 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
     filters::runtogether(running.data(), runningvalues.data(), static_cast<int>(running.size()), length);
     if (at >= first) {
       for (std::size_t t = 0; t < n; ++t) shown[t] = plain[t] ? block.values(traces[t].derivation.signal) : values[t].data();
-      sink(at, length, shown.data());
+      if (!sink(at, length, shown.data())) return;
     }
     at = next;
   }
@@ -92,6 +92,7 @@ std::vector<std::vector<double>> computepage(EDFfilehandler &handler,
                 [&](std::int64_t begin, std::size_t length, const double *const *values) {
                   for (std::size_t t = 0; t < page.size(); ++t)
                     std::copy(values[t], values[t] + length, page[t].begin() + (begin - first));
+                  return true;
                 });
   return page;
 }

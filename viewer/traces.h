@@ -30,13 +30,15 @@ struct Trace {
 
 // Receives one stretch of every trace: values[t][0 .. count) are the
 // values of traces[t] for sample indices begin .. begin + count - 1.
-using Sink = std::function<void(std::int64_t begin, std::size_t count, const double *const *values)>;
+// Returns false to stop there (an export the user cancelled).
+using Sink = std::function<bool(std::int64_t begin, std::size_t count, const double *const *values)>;
 
 // The most samples a stretch holds.
 constexpr std::size_t stretchlength = 2048;
 
 // Computes every trace for sample indices first .. first + count - 1 and
-// hands them to `sink` stretch by stretch, in order, each index once.
+// hands them to `sink` stretch by stretch, in order, each index once,
+// until the sink returns false.
 // Each signal is read once a stretch, in file order, and each average set
 // computed once a stretch, however many traces use them; traces sharing a
 // chain are filtered together.  Memory stays a few stretches per trace and

@@ -189,10 +189,19 @@ TEST_F(TracesTest, StretchesCoverThePageOnceAndInOrder)
       EXPECT_NE(v[4], nullptr);
       next = begin + static_cast<std::int64_t>(n);
       ++calls;
+      return true;
     });
     EXPECT_EQ(next, first + 9999);
     EXPECT_GE(calls, 5);
   }
-  computetraces(handler, sigs, t, 100, 0, [](std::int64_t, std::size_t, const double *const *) { ADD_FAILURE(); });
-  computetraces(handler, sigs, {}, 100, 50, [](std::int64_t, std::size_t, const double *const *) { ADD_FAILURE(); });
+  auto never = [](std::int64_t, std::size_t, const double *const *) {
+    ADD_FAILURE();
+    return true;
+  };
+  computetraces(handler, sigs, t, 100, 0, never);
+  computetraces(handler, sigs, {}, 100, 50, never);
+  // A sink that says stop is not called again.
+  int calls = 0;
+  computetraces(handler, sigs, t, 0, 20000, [&](std::int64_t, std::size_t, const double *const *) { return ++calls < 2; });
+  EXPECT_EQ(calls, 2);
 }
