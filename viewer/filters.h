@@ -121,6 +121,9 @@ public:
   // Puts every section in its steady state for a constant input x0.
   void start(double x0);
   // Filters x[0 .. n) in place, going on from the state the last call left.
+  // Values below the smallest normal double (1e-308) count as 0: a filter
+  // dying out over a flat stretch reaches them, and they are slow.  The
+  // state keeps a reference to the chain, which must outlive it.
   void run(double *x, std::size_t n);
 
 private:
@@ -129,9 +132,10 @@ private:
   double z[2 * FilterChain::maxsections] = {};
 };
 
-// Runs several filters over n samples each, states[k] over x[k], several at
-// a time where they share a chain.  Every value comes out exactly as
-// states[k]->run(x[k], n) would give it.
+// Runs several filters over n samples each, states[k] over x[k], four at a
+// time where they share a chain (the same FilterChain object): share one
+// chain between the traces of one sample rate and settings.  Every value
+// comes out exactly as states[k]->run(x[k], n) would give it.
 void runtogether(FilterState *const *states, double *const *x, int count, std::size_t n);
 
 }  // namespace filters
