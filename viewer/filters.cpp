@@ -264,18 +264,12 @@ void dispatch(int sections, const Section *c, V *z, std::size_t n, Load load, St
   }
 }
 
-// Several filters of one chain at once, one per lane of a vector: the
-// compiler's vector extension, built on x86-64 once for AVX2 and once for
-// any x86-64, the one the processor can run picked when the program starts.
+// Several filters of one chain at once, one per lane of a vector of the
+// compiler's vector extension.
 constexpr int lanes = 4;
 typedef double lanevector __attribute__((vector_size(8 * lanes)));
-#if defined(__x86_64__)
-#define LANES_TARGETS __attribute__((target_clones("avx2", "default"), flatten))
-#else
-#define LANES_TARGETS __attribute__((flatten))
-#endif
 
-LANES_TARGETS void runlanes(const FilterChain &chain, double *const *z, double *const *x, std::size_t n)
+inline void runlanesbody(const FilterChain &chain, double *const *z, double *const *x, std::size_t n)
 {
   const int ns = static_cast<int>(chain.sections().size());
   lanevector state[2 * FilterChain::maxsections];
@@ -294,6 +288,34 @@ LANES_TARGETS void runlanes(const FilterChain &chain, double *const *z, double *
       });
   for (int k = 0; k < 2 * ns; ++k)
     for (int l = 0; l < lanes; ++l) z[l][k] = state[k][l];
+}
+
+// Built for any processor of the architecture, and on x86-64 once more for
+// AVX2, which holds the four lanes in one register; the processor picks.
+__attribute__((flatten)) void runlanesanywhere(const FilterChain &chain, double *const *z,
+                                               double *const *x, std::size_t n)
+{
+  runlanesbody(chain, z, x, n);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"), flatten)) void runlanesavx2(const FilterChain &chain, double *const *z,
+                                                          double *const *x, std::size_t n)
+{
+  runlanesbody(chain, z, x, n);
+}
+#endif
+
+void runlanes(const FilterChain &chain, double *const *z, double *const *x, std::size_t n)
+{
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    runlanesavx2(chain, z, x, n);
+    return;
+  }
+#endif
+  runlanesanywhere(chain, z, x, n);
 }
 
 }  // namespace
