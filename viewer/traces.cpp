@@ -19,6 +19,7 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
   // Where each trace's filter starts, and from where each trace is needed.
   std::vector<std::int64_t> start(n), from(n);
   std::vector<filters::FilterState> states(n);
+  std::vector<std::vector<int>> named(n);
   // Traces that are a signal as it stands, handed on without a copy.
   std::vector<bool> plain(n);
   for (std::size_t t = 0; t < n; ++t) {
@@ -28,6 +29,7 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
     from[t] = std::min(start[t], first);
     if (filtered) states[t] = filters::FilterState(*chain);
     const montage::Derivation &d = traces[t].derivation;
+    named[t] = montage::signalsof(d);
     plain[t] = !filtered && d.reference == montage::Reference::none && d.gain == 1 && d.signal >= 0
                && static_cast<std::size_t>(d.signal) < sigs.size();
   }
@@ -55,10 +57,7 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
 
     wanted.clear();
     for (std::size_t t = 0; t < n; ++t)
-      if (from[t] <= at) {
-        const std::vector<int> s = montage::signalsof(traces[t].derivation);
-        wanted.insert(wanted.end(), s.begin(), s.end());
-      }
+      if (from[t] <= at) wanted.insert(wanted.end(), named[t].begin(), named[t].end());
     block.read(wanted, at, length);
     running.clear();
     runningvalues.clear();
