@@ -1,5 +1,6 @@
 #include "viewer/paintwidget.h"
 
+#include <QFontMetrics>
 #include <QLine>
 #include <QPaintDevice>
 #include <QPainter>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "viewer/labelplacement.h"
 #include "viewer/plotmath.h"
 #include "viewer/sorvanewindow.h"
+#include "viewer/timeline.h"
 
 bool drawgrid = true;
 
@@ -382,6 +385,23 @@ std::int64_t floordiv(std::int64_t a, std::int64_t b)
 // Samples read ahead of the column drawing at a time.
 constexpr std::int64_t samplebatch = 4096;
 
+// The text in the bottom left corner.
+QString starttimetext(double starttime)
+{
+  char text[64];
+  std::snprintf(text, sizeof text, "  %5.1f sec", starttime);
+  return QString::fromUtf8(text);
+}
+
+// A band's scale label: "%.2f %s" of a physical limit and the dimension.
+QString scaletext(float value, const char *dimension)
+{
+  // "%.2f" of the largest float has 39 digits before the point.
+  char text[256];
+  std::snprintf(text, sizeof text, "%.2f %s", static_cast<double>(value), dimension);
+  return QString::fromUtf8(text);
+}
+
 }  // namespace
 
 struct PaintWidget::Band {
@@ -430,10 +450,38 @@ void PaintWidget::paintEvent(QPaintEvent *)
   for (const Band &b : bands) drawsignal(&painter, b.signal, b.left, b.top, b.right, b.bottom);
   prepared.clear();
 
-  char text[64];
-  std::snprintf(text, sizeof text, "  %5.1f sec", mainwindow.getStartTime());
   painter.setPen(tracecolour);
-  painter.drawText(QPoint(2, h - 2), QString::fromUtf8(text));
+  painter.drawText(QPoint(2, h - 2), starttimetext(mainwindow.getStartTime()));
+  if (mainwindow.getTimeAxis()) drawtimeaxis(&painter);
+}
+
+// The elapsed time at the grid lines, in the strip under the last band,
+// clear of the start-time text and as far from the right edge as that is
+// from the left.
+void PaintWidget::drawtimeaxis(QPainter *painter)
+{
+  const int w = width(), h = height();
+  const QFontMetrics fm = painter->fontMetrics();
+  const double screentime = mainwindow.getScreenTime();
+  const bool tenths = timeline::showstenths(screentime);
+  const QPoint corner(2, h - 2);
+  const QRect keepclear = fm.boundingRect(starttimetext(mainwindow.getStartTime())).translated(corner);
+  const int left = 10, right = w - 10;  // the bands' edges
+  std::vector<int> xs;
+  std::vector<QString> texts;
+  std::vector<QRect> boxes;
+  for (const labelplacement::GridTime &g :
+       labelplacement::gridtimes(plotmath::verticalgrid(left, right), left, right,
+                                 mainwindow.getStartTime(), screentime)) {
+    xs.push_back(g.x);
+    texts.push_back(timeline::elapsedtext(g.seconds, tenths));
+    boxes.push_back(fm.boundingRect(texts.back()));
+  }
+  painter->setPen(tracecolour);
+  const int gap = fm.horizontalAdvance(' ');
+  for (const labelplacement::AxisLabel &l :
+       labelplacement::timeaxis(xs, boxes, corner.y(), w - corner.x(), keepclear, gap))
+    painter->drawText(l.at, texts[l.grid]);
 }
 
 // Reading one signal over a long stretch refills the handler's sample
@@ -537,6 +585,37 @@ void PaintWidget::preparetraces(const std::vector<Band> &bands, int rows)
 void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, int right,
                              int bottom)
 {
+  drawband(painter, signal, left, top, right, bottom);
+  // Over the trace, so that a long view's trace cannot hide it.
+  drawbandlabel(painter, signal, left, top, bottom);
+}
+
+// The signal's label at left + 60, or just after a scale label it would
+// print over.  It is drawn in the trace's colour, so it goes on a black
+// ground of its own: where the trace runs through it, it stays readable.
+void PaintWidget::drawbandlabel(QPainter *painter, int signal, int left, int top, int bottom)
+{
+  char label[81] = {}, dimension[81] = {};
+  float pmin = 0, pmax = 0;
+  if (!filehandler.getsignaldata(signal, label, nullptr, dimension, &pmin, &pmax, nullptr, nullptr,
+                                 nullptr, nullptr))
+    return;
+  const QString text = QString::fromUtf8(label);
+  if (text.isEmpty()) return;
+  const QFontMetrics fm = painter->fontMetrics();
+  const std::vector<QRect> scales = {
+      fm.boundingRect(scaletext(pmin, dimension)).translated(left + 2, bottom - 2),
+      fm.boundingRect(scaletext(pmax, dimension)).translated(left + 2, top + 10)};
+  const QRect box = fm.boundingRect(text);
+  const QPoint at =
+      labelplacement::bandlabel({left + 60, top + 10}, box, scales, fm.horizontalAdvance("  "));
+  painter->fillRect(box.translated(at).adjusted(-1, -1, 1, 1), Qt::black);
+  painter->setPen(tracecolour);
+  painter->drawText(at, text);
+}
+
+void PaintWidget::drawband(QPainter *painter, int signal, int left, int top, int right, int bottom)
+{
   // The handler copies fields of up to 80 characters.
   char label[81] = {}, dimension[81] = {};
   float pmin = 0, pmax = 0;
@@ -552,12 +631,8 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
   painter->drawLine(left, top, left, bottom);
   painter->drawLine(left, bottom, right, bottom);
 
-  // "%.2f" of the largest float has 39 digits before the point.
-  char text[256];
-  std::snprintf(text, sizeof text, "%.2f %s", static_cast<double>(pmin), dimension);
-  painter->drawText(QPoint(left + 2, bottom - 2), QString::fromUtf8(text));
-  std::snprintf(text, sizeof text, "%.2f %s", static_cast<double>(pmax), dimension);
-  painter->drawText(QPoint(left + 2, top + 10), QString::fromUtf8(text));
+  painter->drawText(QPoint(left + 2, bottom - 2), scaletext(pmin, dimension));
+  painter->drawText(QPoint(left + 2, top + 10), scaletext(pmax, dimension));
 
   painter->setPen(gridcolour);
   if (drawgrid)
@@ -574,7 +649,6 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
   }
 
   painter->setPen(tracecolour);
-  painter->drawText(QPoint(left + 60, top + 10), QString::fromUtf8(label));
 
   TraceSpan span;
   if (!tracespan(mainwindow.getScreenTime(), mainwindow.getStartTime(), filehandler.recordduration,

@@ -43,6 +43,9 @@ private:
   struct Band;
   struct PreparedTrace;
   void preparetraces(const std::vector<Band> &bands, int rows);
+  void drawband(QPainter *painter, int signal, int left, int top, int right, int bottom);
+  void drawbandlabel(QPainter *painter, int signal, int left, int top, int bottom);
+  void drawtimeaxis(QPainter *painter);
 
   EDFfilehandler &filehandler;
   SorvaneWindow &mainwindow;

@@ -1,6 +1,10 @@
 #include "viewer/sorvanewindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -8,8 +12,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -20,8 +29,12 @@
 #include "dialogs/annotationswindowhandler.h"
 #include "dialogs/datawindowhandler.h"
 #include "dialogs/signalswindowhandler.h"
+#include "viewer/gototimedialog.h"
+#include "viewer/navigationinput.h"
 #include "viewer/paintwidget.h"
+#include "viewer/timeline.h"
 #include "viewer/uiseams.h"
+#include "viewer/viewersettings.h"
 
 namespace {
 
@@ -40,6 +53,30 @@ QList<QKeySequence> standardkeys(QKeySequence::StandardKey key, int usual)
   QList<QKeySequence> keys = QKeySequence::keyBindings(key);
   if (!keys.contains(QKeySequence(usual))) keys.append(QKeySequence(usual));
   return keys;
+}
+
+// A width for `edit` that shows `widest` whole, with the style's frame,
+// the field's inner margins of 2 pixels and the cursor beside it.
+int fieldwidth(QLineEdit *edit, const QString &widest)
+{
+  const QFontMetrics fm(edit->font());
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+  const QMargins margins = edit->textMargins() + edit->contentsMargins();
+  const QSize text(fm.horizontalAdvance(widest) + 2 * 2 + 1 + margins.left() + margins.right(),
+                   fm.height());
+  return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width();
+}
+
+// The one local file a drag or drop carries, or an empty text.
+QString droppedfile(const QMimeData *mime)
+{
+  if (mime == nullptr || !mime->hasUrls()) return {};
+  const QList<QUrl> urls = mime->urls();
+  if (urls.size() != 1 || !urls[0].isLocalFile()) return {};
+  const QString path = urls[0].toLocalFile();
+  return QFileInfo(path).isFile() ? path : QString();
 }
 
 }  // namespace
@@ -64,7 +101,23 @@ SorvaneWindow::SorvaneWindow(QWidget *parent)
   createControls(controlrow);
   layout->addLayout(controlrow, 0);
 
+  positionlabel = new QLabel;
+  positionlabel->setObjectName("positionlabel");
+  positionlabel->setTextFormat(Qt::PlainText);
+  positionlabel->setToolTip("The stretch shown, in elapsed time, of the recording's length; "
+                            "then the clock time and date at the left edge");
+  // A long line is cut rather than widening the window.
+  positionlabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  layout->addWidget(positionlabel, 0);
+
+  new NavigationInput(*this, *paintwidget);  // a child of the window
+  // A click on the plot gives it the focus, and with it the arrow keys.
+  paintwidget->setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+
   resize(450, 400);
+  const QByteArray geometry = viewersettings::geometry();
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
   setLayout(layout);
   setWindowTitle("Sorvane");
 }
@@ -85,6 +138,8 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
 
   QMenu *filemenu = mainbar->addMenu(tr("&File"));
   QMenu *edfmenu = mainbar->addMenu(tr("&EDF"));
+  QMenu *viewmenu = mainbar->addMenu(tr("&View"));
+  viewmenu->setObjectName("viewmenu");
   QMenu *helpmenu = helpbar->addMenu(tr("&Help"));
 
   auto action = [this](QMenu *menu, const QString &text, const char *name) {
@@ -94,6 +149,15 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
     return a;
   };
   QAction *open = action(filemenu, tr("Open"), "openaction");
+  recentmenu = filemenu->addMenu(tr("Open Recent"));
+  recentmenu->setObjectName("recentmenu");
+  // A fixed set of entries, filled anew after each change: an entry is
+  // never deleted, not even by the open it triggered itself.
+  for (int k = 0; k < viewersettings::recentcount; ++k) {
+    QAction *entry = recentmenu->addAction(QString());
+    connect(entry, &QAction::triggered, this, [this, entry] { openrecent(entry->data().toString()); });
+  }
+  fillrecentmenu();
   QAction *exportcsv = action(filemenu, tr("Export To csv"), "exportaction");
   QAction *exit = action(filemenu, tr("Exit"), "exitaction");
   open->setShortcuts(standardkeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
@@ -102,6 +166,10 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
   QAction *signals_ = action(edfmenu, tr("Signals"), "signalsaction");
   QAction *annotations = action(edfmenu, tr("Annotations"), "annotationsaction");
   QAction *about = action(helpmenu, tr("About"), "aboutaction");
+  QAction *axis = action(viewmenu, tr("Time axis"), "timeaxisaction");
+  axis->setCheckable(true);
+  timeaxis = viewersettings::timeaxis();
+  axis->setChecked(timeaxis);
 
   connect(open, SIGNAL(triggered()), this, SLOT(fileOpen()));
   connect(exportcsv, SIGNAL(triggered()), this, SLOT(exportToCSV()));
@@ -110,6 +178,11 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
   connect(signals_, &QAction::triggered, this, [this] { signalshandler->open(); });
   connect(annotations, &QAction::triggered, this, [this] { annotationshandler->open(); });
   connect(about, &QAction::triggered, this, [this] { datahandler->openAbout(); });
+  connect(axis, &QAction::toggled, this, [this](bool on) {
+    timeaxis = on;
+    viewersettings::settimeaxis(on);
+    repaint();
+  });
 
   menurow->addWidget(mainbar, 1);
   menurow->addWidget(helpbar, 0);
@@ -129,11 +202,10 @@ void SorvaneWindow::createControls(QHBoxLayout *controlrow)
 
   screentimeedit = new QLineEdit(QString::number(screentime, 'g', 6));
   screentimeedit->setObjectName("screentimeedit");
-  {
-    const QFontMetrics fm(screentimeedit->font());
-    screentimeedit->setFixedSize(3 * fm.boundingRect("0").width(),
-                                 static_cast<int>(1.5 * fm.boundingRect(screentimeedit->text()).height()));
-  }
+  // Five digits: an hour is "3600", a day "86400".
+  screentimeedit->setFixedSize(
+      fieldwidth(screentimeedit, "00000"),
+      static_cast<int>(1.5 * QFontMetrics(screentimeedit->font()).boundingRect(screentimeedit->text()).height()));
   controlrow->addWidget(screentimeedit, 0);
   controlrow->addWidget(new QLabel("sec"), 0);
 
@@ -173,6 +245,13 @@ void SorvaneWindow::setShowSignal(int i, bool flag)
   showsignal[i] = flag;
 }
 
+void SorvaneWindow::setStartTime(double seconds)
+{
+  screenstart = seconds;
+  movethumb();
+  showposition();
+}
+
 bool SorvaneWindow::fileOpen(const char *path)
 {
   if (filehandler.openfile(path)) {
@@ -181,14 +260,22 @@ bool SorvaneWindow::fileOpen(const char *path)
     const char *base = slash ? slash + 1 : path;
     setWindowTitle(QString("Sorvane : ") + QString::fromUtf8(base));
     isopen = true;
-    screenstart = 0;
     const int ns = filehandler.numofsignals;
     if (static_cast<int>(showsignal.size()) < ns) showsignal.resize(ns, false);
     for (int i = 0; i < ns; ++i) showsignal[i] = true;
+    recordingstart = timeline::recordingstart(filehandler.startdate, filehandler.starttime);
+    setStartTime(0);
+    const QFileInfo file(QString::fromUtf8(path));
+    viewersettings::addrecentfile(file.absoluteFilePath());
+    viewersettings::setlastfolder(file.absolutePath());
+    fillrecentmenu();
     repaint();
     return true;
   }
   isopen = false;
+  // No recording is shown from now on; the title must not name one.
+  setWindowTitle("Sorvane");
+  showposition();
   QString text = QString::fromUtf8(path);
   const char *why = filehandler.openerrordescription();
   if (*why) text += "\n" + QString::fromUtf8(why);
@@ -199,7 +286,7 @@ bool SorvaneWindow::fileOpen(const char *path)
 void SorvaneWindow::fileOpen()
 {
   const QString path =
-      uiseams::getOpenFileName(this, "Open File", ".", "EDF files (*.edf)");
+      uiseams::getOpenFileName(this, "Open File", viewersettings::lastfolder(), "EDF files (*.edf)");
   // A cancelled dialog leaves the recording shown as it is.
   if (path.isEmpty()) return;
   fileOpen(path.toUtf8().constData());
@@ -210,7 +297,8 @@ void SorvaneWindow::changehbar(int value)
   if (!isopen) return;
   const double range = hbar->maximum() - hbar->minimum();
   if (range > 0)
-    screenstart = (static_cast<double>(filehandler.totaltime(0)) - screentime) * value / range;
+    screenstart = (totaltime() - screentime) * value / range;
+  showposition();
   repaint();
 }
 
@@ -218,6 +306,10 @@ void SorvaneWindow::screentimechanged(const QString &text)
 {
   const long n = leadinginteger(text);
   if (n > 0) screentime = static_cast<double>(n);
+  // The bar maps its values over total − screen time: the same start now
+  // lies at another value.
+  movethumb();
+  showposition();
   repaint();
 }
 
@@ -242,4 +334,103 @@ void SorvaneWindow::decreaseTime()
     const long n = leadinginteger(screentimeedit->text());
     if (n > LONG_MIN) screentimeedit->setText(QString::number(n - 1, 10));
   }
+}
+
+double SorvaneWindow::totaltime() { return static_cast<double>(filehandler.totaltime(0)); }
+
+void SorvaneWindow::movethumb()
+{
+  if (!isopen) return;
+  // The bar shows where the view is; moving it must not move the view.
+  const QSignalBlocker quiet(hbar);
+  hbar->setValue(timeline::thumbvalue(screenstart, totaltime(), screentime, hbar->minimum(),
+                                      hbar->maximum()));
+}
+
+void SorvaneWindow::showposition()
+{
+  positionlabel->setText(isopen ? timeline::positiontext(screenstart, screentime, totaltime(),
+                                                         recordingstart)
+                                : QString());
+}
+
+void SorvaneWindow::moveView(double seconds)
+{
+  if (!isopen) return;
+  const double start = timeline::movestart(screenstart, seconds, totaltime(), screentime);
+  if (start == screenstart) return;
+  setStartTime(start);
+  repaint();
+}
+
+void SorvaneWindow::jumpto(double seconds)
+{
+  if (!isopen) return;
+  setStartTime(timeline::clampstart(seconds, totaltime(), screentime));
+  repaint();
+}
+
+void SorvaneWindow::pageForward() { moveView(screentime); }
+void SorvaneWindow::pageBack() { moveView(-screentime); }
+void SorvaneWindow::stepForward() { moveView(screentime / 10); }
+void SorvaneWindow::stepBack() { moveView(-screentime / 10); }
+void SorvaneWindow::goToStart() { jumpto(0); }
+void SorvaneWindow::goToEnd() { jumpto(timeline::laststart(totaltime(), screentime)); }
+
+void SorvaneWindow::goToTime()
+{
+  if (!isopen) return;
+  auto *dialog = new GoToTimeDialog(
+      this, timeline::elapsedtext(screenstart, timeline::showstenths(screentime)), totaltime());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &GoToTimeDialog::chosen, this, &SorvaneWindow::jumpto);
+  dialog->open();
+}
+
+void SorvaneWindow::fillrecentmenu()
+{
+  const QStringList paths = viewersettings::recentfiles();
+  const QList<QAction *> entries = recentmenu->actions();
+  for (int k = 0; k < entries.size(); ++k) {
+    const QString path = k < paths.size() ? paths[k] : QString();
+    entries[k]->setText(QString(path).replace('&', "&&"));
+    entries[k]->setData(path);
+    entries[k]->setVisible(!path.isEmpty());
+  }
+  recentmenu->setEnabled(!paths.isEmpty());
+}
+
+void SorvaneWindow::openrecent(const QString &path)
+{
+  if (!QFileInfo(path).isFile()) {
+    // The recording shown stays shown.
+    viewersettings::removerecentfile(path);
+    fillrecentmenu();
+    uiseams::information(this, "Cannot load file...",
+                         path + "\nThe recording is no longer there; it has been taken off the list.");
+    return;
+  }
+  fileOpen(path.toUtf8().constData());
+}
+
+void SorvaneWindow::closeEvent(QCloseEvent *event)
+{
+  viewersettings::setgeometry(saveGeometry());
+  QWidget::closeEvent(event);
+}
+
+void SorvaneWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+  if (!droppedfile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void SorvaneWindow::dropEvent(QDropEvent *event)
+{
+  const QString path = droppedfile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  // Opened once the drop is over: the program the file came from waits
+  // for the drop's end, and a failed open's box would hold it up.
+  QMetaObject::invokeMethod(this, [this, path] { fileOpen(path.toUtf8().constData()); },
+                            Qt::QueuedConnection);
 }

@@ -1,13 +1,16 @@
 #ifndef SORVANE_VIEWER_SORVANEWINDOW_H
 #define SORVANE_VIEWER_SORVANEWINDOW_H
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <vector>
 
 #include "edf/edffilehandler.h"
 
+class QLabel;
 class QLineEdit;
+class QMenu;
 class QScrollBar;
 class QMenuBar;
 class QAction;
@@ -31,8 +34,16 @@ public:
   void setShowSignal(int i, bool flag);
   double getScreenTime() const { return screentime; }
   double getStartTime() const { return screenstart; }
-  void setStartTime(double seconds) { screenstart = seconds; }
+  // Also puts the scroll bar's thumb where the new start lies (without the
+  // bar moving the view again) and updates the position line.  No repaint.
+  void setStartTime(double seconds);
   double getYZoom() const { return yzoom; }
+  // View > Time axis.
+  bool getTimeAxis() const { return timeaxis; }
+
+  // Moves the start by `seconds`, within the recording's full screens
+  // (see timeline::movestart), and repaints when it moved.
+  void moveView(double seconds);
 
   void exportToCSV(const QString &path);
   // The name the export proposes for the open recording.
@@ -49,9 +60,32 @@ public slots:
   void increaseTime();
   void decreaseTime();
 
+  // The navigation keys (viewer/navigationinput.cpp): a screen, the start,
+  // the last full screen, a tenth of a screen, and the "Go to time" dialog.
+  void pageForward();
+  void pageBack();
+  void goToStart();
+  void goToEnd();
+  void stepForward();
+  void stepBack();
+  void goToTime();
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+
 private:
   void createMenus(class QHBoxLayout *menurow);
   void createControls(class QHBoxLayout *controlrow);
+  void fillrecentmenu();
+  void openrecent(const QString &path);
+  double totaltime();
+  // Starts the view at `seconds`, kept within the full screens, and
+  // repaints.
+  void jumpto(double seconds);
+  void movethumb();
+  void showposition();
 
   EDFfilehandler filehandler;
   SignalsWindowHandler *signalshandler = nullptr;
@@ -66,6 +100,11 @@ private:
   QScrollBar *hbar = nullptr;
   QLineEdit *screentimeedit = nullptr;
   QLineEdit *yzoomedit = nullptr;
+  QLabel *positionlabel = nullptr;
+  QMenu *recentmenu = nullptr;
+  bool timeaxis = true;
+  // The header's start date and time; invalid when they do not parse.
+  QDateTime recordingstart;
 };
 
 #endif

@@ -1,4 +1,5 @@
 #include "tests/dialogs/dialoghelpers.h"
+#include "tests/support/uistandins.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -334,15 +335,7 @@ TEST_F(SignalsChoice, OkWritesShowFlagsAndCloses)
 
 namespace {
 
-class PaintCounter : public QObject {
-public:
-  int paints = 0;
-  bool eventFilter(QObject *, QEvent *e) override
-  {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
+using edftest::PaintCounter;
 
 }  // namespace
 

@@ -18,6 +18,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# Settings of this run's own: the user's are never read or written.
+export XDG_CONFIG_HOME=$tmp/config
 
 # A valid one-signal EDF: 1 record of 1 s, 4 samples.
 edf() {

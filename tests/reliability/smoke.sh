@@ -12,6 +12,10 @@ if [ -z "${SORVANE_SMOKE_INSIDE_XVFB:-}" ]; then
     bash "$0" "$@"
 fi
 unset QT_QPA_PLATFORM
+# Settings of this run's own: the user's are never read or written.
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+export XDG_CONFIG_HOME=$config
 # Under X, libdbus and Qt's plugins leave allocations behind at exit that
 # are not the program's; the program's own leaks are the GUI tests' matter.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

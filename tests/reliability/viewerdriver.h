@@ -18,31 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/uistandins.h"
 #include "viewer/sorvanewindow.h"
 #include "viewer/uiseams.h"
 
 namespace reliability {
 
-// Every information box is recorded instead of shown.
-struct BoxRecorder {
-  struct Box {
-    QString title, text;
-  };
-  std::vector<Box> boxes;
-  uiseams::MessageBox saved = uiseams::information;
-  uiseams::FileDialog savedsave = uiseams::getSaveFileName;
-  BoxRecorder()
-  {
-    uiseams::information = [this](QWidget *, const QString &title, const QString &text) {
-      boxes.push_back({title, text});
-    };
-  }
-  ~BoxRecorder()
-  {
-    uiseams::information = saved;
-    uiseams::getSaveFileName = savedsave;
-  }
-};
+using edftest::BoxRecorder;
 
 inline QImage grabplot(SorvaneWindow &w)
 {

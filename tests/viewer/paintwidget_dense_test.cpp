@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/edfbuilder.h"
+#include "tests/support/plainplot.h"
 #include "tests/support/tempdir.h"
 #include "viewer/paintwidget.h"
 #include "viewer/sorvanewindow.h"
@@ -166,6 +167,7 @@ TEST_P(PaintWidgetReadAhead, PaintsEachBandAsDrawsignalAlone)
   const std::string path = dir.file("rates.edf");
   f.write(path);
   SorvaneWindow window;
+  plainplot(window);
   ASSERT_TRUE(window.fileOpen(path.c_str()));
   window.setStartTime(c.start);
   auto *widget = window.findChild<PaintWidget *>("paintwidget");

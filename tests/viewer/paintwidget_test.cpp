@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/edfbuilder.h"
+#include "tests/support/plainplot.h"
 #include "tests/support/tempdir.h"
 #include "viewer/paintwidget.h"
 #include "viewer/sorvanewindow.h"
@@ -57,10 +58,11 @@ struct Plot {
 
   explicit Plot(const std::vector<Trace> &traces, int seconds = 10)
   {
+    plainplot(*window);
     const std::string path = writerecording(dir, traces, seconds);
     EXPECT_TRUE(window->fileOpen(path.c_str()));
   }
-  Plot() = default;
+  Plot() { plainplot(*window); }
 
   // drawsignal() alone on a black image, as paintEvent sets the painter up.
   QImage band(int signal, int left, int top, int right, int bottom, QSize size = {220, 130})
@@ -170,8 +172,9 @@ TEST_P(PaintWidgetGrid, HorizontalLinesAtTheirRows)
   const QImage img = plot.band(0, 10, c.top, 210, c.bottom);
   expectcolumn(img, 185, c.top - 3, c.bottom - 2, {c.gridrows, c.zerorows, {}, {}});
   // Vertical grid lines at left + k * 20, the tenth on the right edge;
-  // the axis on the left edge.
-  const int r = c.top + 3;
+  // the axis on the left edge.  Row r lies below the labels and between
+  // the horizontal lines of every case.
+  const int r = c.top + 27;
   for (int x : {110, 130, 190, 210}) {
     EXPECT_EQ(halfof(img.pixel(x - 1, r), grid), c.grid) << x;
     EXPECT_EQ(halfof(img.pixel(x, r), grid), c.grid) << x;

@@ -15,47 +15,14 @@
 
 #include "tests/support/edfbuilder.h"
 #include "tests/support/tempdir.h"
+#include "tests/viewer/windowfixture.h"
 #include "viewer/sorvanewindow.h"
 #include "viewer/uiseams.h"
 
 using namespace edftest;
 
-namespace {
-
-// Records every information box instead of showing it.
-struct BoxRecorder {
-  struct Box {
-    QString title, text;
-  };
-  std::vector<Box> boxes;
-  uiseams::MessageBox saved = uiseams::information;
-  uiseams::FileDialog savedopen = uiseams::getOpenFileName;
-  BoxRecorder()
-  {
-    uiseams::information = [this](QWidget *, const QString &title, const QString &text) {
-      boxes.push_back({title, text});
-    };
-  }
-  ~BoxRecorder()
-  {
-    uiseams::information = saved;
-    uiseams::getOpenFileName = savedopen;
-  }
-};
-
-std::string recording(const TempDir &dir, const std::string &name, int seconds)
-{
-  EdfFile f;
-  SignalHeader s;
-  s.spr = "10";
-  f.signalheaders = {s, s};
-  f.records(seconds, [](int, std::int64_t k) { return static_cast<std::int16_t>(k); });
-  const std::string path = dir.file(name);
-  f.write(path);
-  return path;
-}
-
-}  // namespace
+using viewertest::BoxRecorder;
+using viewertest::recording;
 
 TEST(Window, TitleAfterOpenAndAfterAFailedOpen)
 {
@@ -75,7 +42,8 @@ TEST(Window, TitleAfterOpenAndAfterAFailedOpen)
   const std::string missing = dir.file("gone.edf");
   EXPECT_FALSE(w.fileOpen(missing.c_str()));
   EXPECT_FALSE(w.fileIsOpen());
-  EXPECT_EQ(w.windowTitle(), "Sorvane : rec.edf");
+  // No recording is shown, so the title names none.
+  EXPECT_EQ(w.windowTitle(), "Sorvane");
   ASSERT_EQ(rec.boxes.size(), 1u);
   EXPECT_EQ(rec.boxes[0].title, "Cannot load file...");
   EXPECT_EQ(rec.boxes[0].text, QString::fromStdString(missing) + "\nThe file cannot be opened for reading.");
@@ -138,7 +106,8 @@ TEST(Window, CancellingFileOpenChangesNothing)
   };
   w.fileOpen();
   EXPECT_EQ(caption, "Open File");
-  EXPECT_EQ(directory, ".");
+  // The folder of the recording opened last.
+  EXPECT_EQ(directory, QString::fromStdString(dir.path()));
   EXPECT_EQ(filter, "EDF files (*.edf)");
   EXPECT_TRUE(rec.boxes.empty());
   EXPECT_TRUE(w.fileIsOpen());
@@ -170,10 +139,10 @@ TEST(Window, ScrollBarMovesTheStartTime)
   hbar->setValue(99);
   EXPECT_DOUBLE_EQ(w.getStartTime(), 90.0);
 
-  // A second file starts at 0 while the bar keeps its place.
+  // A second file starts at 0, and the thumb with it.
   ASSERT_TRUE(w.fileOpen(recording(dir, "short.edf", 4).c_str()));
   EXPECT_EQ(w.getStartTime(), 0);
-  EXPECT_EQ(hbar->value(), 99);
+  EXPECT_EQ(hbar->value(), 0);
   hbar->setValue(33);  // shorter than the screen time: negative start
   EXPECT_LT(w.getStartTime(), 0);
 }
