@@ -174,61 +174,49 @@ TEST(FiltersScipy, EveryMenuCornerAndOrderAgreesWithSosfiltFromSteadyState)
   }
 }
 
-namespace {
-
-struct RefusalCase {
-  const char *name;
-  FilterSettings settings;
-  double rate;
-  const char *message;  // null: any message
-};
-void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
-
-class FilterRefusal : public ::testing::TestWithParam<RefusalCase> {};
-
-TEST_P(FilterRefusal, IsRefusedWithOneSentence)
+TEST(Filters, CornersThatCannotBeDesignedAreRefusedWithOneSentence)
 {
-  const RefusalCase &c = GetParam();
-  std::string why;
-  EXPECT_FALSE(designchain(c.settings, c.rate, &why));
-  if (c.message) {
-    EXPECT_EQ(why, c.message);
+  const double nan = std::nan("");
+  const double inf = INFINITY;
+  const struct {
+    const char *name;
+    FilterSettings settings;
+    double rate;
+    const char *message;  // null: any message
+  } cases[] = {
+      {"LowPassAtHalfTheRate", {0, 100, 0, 2}, 200,
+       "The low-pass corner of 100 Hz must lie below half the signal's sample rate (100 Hz)."},
+      {"LowPassAboveHalfTheRate", {0, 70, 0, 4}, 128, nullptr},
+      {"HighPassAtHalfTheRate", {128, 0, 0, 1}, 256, nullptr},
+      {"NotchAtHalfTheRate", {0, 0, 60, 2}, 120,
+       "The notch frequency of 60 Hz must lie below half the signal's sample rate (60 Hz)."},
+      {"NegativeHighPass", {-0.5, 0, 0, 2}, 256, "The high-pass corner must be a number of hertz above 0."},
+      {"NotANumber", {0, nan, 0, 2}, 256, nullptr},
+      {"Infinite", {inf, 0, 0, 2}, 256, nullptr},
+      {"TooLowToCompute", {0.001, 0, 0, 4}, 256,
+       "The high-pass corner of 0.001 Hz is too low for a signal sampled at 256 Hz."},
+      {"HighPassAboveLowPass", {30, 15, 0, 2}, 256,
+       "The high-pass corner of 30 Hz must lie below the low-pass corner of 15 Hz."},
+      {"HighPassAtLowPass", {15, 15, 0, 2}, 256, nullptr},
+      {"OrderZero", {0.5, 0, 0, 0}, 256, "The filter order must be 1, 2, 3 or 4."},
+      {"OrderFive", {0.5, 0, 0, 5}, 256, nullptr},
+      {"NoSampleRate", {0.5, 0, 0, 2}, 0, "The signal has no sample rate to filter at."},
+      {"SampleRateNotANumber", {0.5, 0, 0, 2}, nan, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    EXPECT_FALSE(designchain(c.settings, c.rate, &why));
+    if (c.message) {
+      EXPECT_EQ(why, c.message);
+    }
+    // One sentence.
+    ASSERT_GE(why.size(), 2u);
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(why[0])));
+    EXPECT_EQ(why.back(), '.');
+    EXPECT_EQ(why.find(". "), std::string::npos);
   }
-  // One sentence.
-  ASSERT_GE(why.size(), 2u);
-  EXPECT_TRUE(std::isupper(static_cast<unsigned char>(why[0])));
-  EXPECT_EQ(why.back(), '.');
-  EXPECT_EQ(why.find(". "), std::string::npos);
 }
-
-const double nan = std::nan("");
-const double inf = INFINITY;
-
-INSTANTIATE_TEST_SUITE_P(
-    Corners, FilterRefusal,
-    ::testing::Values(
-        RefusalCase{"LowPassAtHalfTheRate", {0, 100, 0, 2}, 200,
-                    "The low-pass corner of 100 Hz must lie below half the signal's sample rate (100 Hz)."},
-        RefusalCase{"LowPassAboveHalfTheRate", {0, 70, 0, 4}, 128, nullptr},
-        RefusalCase{"HighPassAtHalfTheRate", {128, 0, 0, 1}, 256, nullptr},
-        RefusalCase{"NotchAtHalfTheRate", {0, 0, 60, 2}, 120,
-                    "The notch frequency of 60 Hz must lie below half the signal's sample rate (60 Hz)."},
-        RefusalCase{"NegativeHighPass", {-0.5, 0, 0, 2}, 256,
-                    "The high-pass corner must be a number of hertz above 0."},
-        RefusalCase{"NotANumber", {0, nan, 0, 2}, 256, nullptr},
-        RefusalCase{"Infinite", {inf, 0, 0, 2}, 256, nullptr},
-        RefusalCase{"TooLowToCompute", {0.001, 0, 0, 4}, 256,
-                    "The high-pass corner of 0.001 Hz is too low for a signal sampled at 256 Hz."},
-        RefusalCase{"HighPassAboveLowPass", {30, 15, 0, 2}, 256,
-                    "The high-pass corner of 30 Hz must lie below the low-pass corner of 15 Hz."},
-        RefusalCase{"HighPassAtLowPass", {15, 15, 0, 2}, 256, nullptr},
-        RefusalCase{"OrderZero", {0.5, 0, 0, 0}, 256, "The filter order must be 1, 2, 3 or 4."},
-        RefusalCase{"OrderFive", {0.5, 0, 0, 5}, 256, nullptr},
-        RefusalCase{"NoSampleRate", {0.5, 0, 0, 2}, 0, "The signal has no sample rate to filter at."},
-        RefusalCase{"SampleRateNotANumber", {0.5, 0, 0, 2}, nan, nullptr}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-}  // namespace
 
 TEST(Filters, EverythingOffIsAnEmptyChainThatPassesSamplesThrough)
 {

@@ -67,66 +67,50 @@ TEST(Montage, DerivationsOfOneRateAndUnitAreMadeWithTheirDefaultLabels)
 
 namespace {
 
-struct RefusedCase {
-  const char *name;
-  Derivation d;
-  const char *message;
-};
-void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
-
 Derivation make(int signal, Reference r, int ref, std::vector<int> set, double gain = 1)
 {
-  Derivation d;
-  d.signal = signal;
-  d.reference = r;
-  d.refsignal = ref;
-  d.average = std::move(set);
-  d.gain = gain;
-  return d;
+  return Derivation{"", signal, r, ref, std::move(set), gain};
 }
 
-class RefusedDerivation : public ::testing::TestWithParam<RefusedCase> {};
+}  // namespace
 
-TEST_P(RefusedDerivation, SaysWhy)
+TEST(Montage, DerivationsAcrossRatesOrUnitsAndOtherMistakesAreRefusedWithTheReason)
 {
-  EXPECT_EQ(checkderivation(GetParam().d, recording), GetParam().message);
-  std::string why;
-  const Derivation &d = GetParam().d;
-  const auto built = d.reference == Reference::average ? averagereference(recording, d.signal, d.average, d.gain, "", &why)
-                     : d.reference == Reference::signal ? bipolar(recording, d.signal, d.refsignal, d.gain, "", &why)
-                                                        : single(recording, d.signal, d.gain, "", &why);
-  EXPECT_FALSE(built);
-  EXPECT_EQ(why, GetParam().message);
+  const struct {
+    const char *name;
+    Derivation d;
+    const char *message;
+  } cases[] = {
+      {"MixedSampleRates", make(0, Reference::signal, 4, {}),
+       "\"EEG Fp1\" and \"Resp\" cannot be combined: their sample rates differ (256 and 32 samples a data record)."},
+      {"MixedUnits", make(1, Reference::signal, 3, {}),
+       "\"EEG F3\" and \"ECG\" cannot be combined: their physical dimensions differ (\"uV\" and \"mV\")."},
+      {"MixedRatesInTheAverage", make(0, Reference::average, -1, {1, 2, 4}),
+       "\"EEG Fp1\" and \"Resp\" cannot be combined: their sample rates differ (256 and 32 samples a data record)."},
+      {"MixedUnitsInTheAverage", make(0, Reference::average, -1, {1, 3}),
+       "\"EEG Fp1\" and \"ECG\" cannot be combined: their physical dimensions differ (\"uV\" and \"mV\")."},
+      {"EmptyAverage", make(0, Reference::average, -1, {}), "An average reference needs at least one signal to average."},
+      {"SignalTwiceInTheAverage", make(0, Reference::average, -1, {1, 2, 1}), "The average lists \"EEG F3\" twice."},
+      {"NoSuchSignal", make(6, Reference::none, -1, {}), "There is no signal number 7 in this recording."},
+      {"NoSuchReference", make(0, Reference::signal, -1, {}), "There is no signal number 0 in this recording."},
+      {"GainZero", make(0, Reference::none, -1, {}, 0), "The gain must be a finite number other than 0."},
+      {"GainNotANumber", make(0, Reference::signal, 1, {}, std::nan("")),
+       "The gain must be a finite number other than 0."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(checkderivation(c.d, recording), c.message);
+    std::string why;
+    const Derivation &d = c.d;
+    const auto built = d.reference == Reference::average ? averagereference(recording, d.signal, d.average, d.gain, "", &why)
+                       : d.reference == Reference::signal ? bipolar(recording, d.signal, d.refsignal, d.gain, "", &why)
+                                                          : single(recording, d.signal, d.gain, "", &why);
+    EXPECT_FALSE(built);
+    EXPECT_EQ(why, c.message);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Derivations, RefusedDerivation,
-    ::testing::Values(
-        RefusedCase{"MixedSampleRates", make(0, Reference::signal, 4, {}),
-                    "\"EEG Fp1\" and \"Resp\" cannot be combined: their sample rates differ (256 and 32 "
-                    "samples a data record)."},
-        RefusedCase{"MixedUnits", make(1, Reference::signal, 3, {}),
-                    "\"EEG F3\" and \"ECG\" cannot be combined: their physical dimensions differ (\"uV\" "
-                    "and \"mV\")."},
-        RefusedCase{"MixedRatesInTheAverage", make(0, Reference::average, -1, {1, 2, 4}),
-                    "\"EEG Fp1\" and \"Resp\" cannot be combined: their sample rates differ (256 and 32 "
-                    "samples a data record)."},
-        RefusedCase{"MixedUnitsInTheAverage", make(0, Reference::average, -1, {1, 3}),
-                    "\"EEG Fp1\" and \"ECG\" cannot be combined: their physical dimensions differ (\"uV\" "
-                    "and \"mV\")."},
-        RefusedCase{"EmptyAverage", make(0, Reference::average, -1, {}),
-                    "An average reference needs at least one signal to average."},
-        RefusedCase{"SignalTwiceInTheAverage", make(0, Reference::average, -1, {1, 2, 1}),
-                    "The average lists \"EEG F3\" twice."},
-        RefusedCase{"NoSuchSignal", make(6, Reference::none, -1, {}),
-                    "There is no signal number 7 in this recording."},
-        RefusedCase{"NoSuchReference", make(0, Reference::signal, -1, {}),
-                    "There is no signal number 0 in this recording."},
-        RefusedCase{"GainZero", make(0, Reference::none, -1, {}, 0),
-                    "The gain must be a finite number other than 0."},
-        RefusedCase{"GainNotANumber", make(0, Reference::signal, 1, {}, std::nan("")),
-                    "The gain must be a finite number other than 0."}),
-    [](const auto &info) { return std::string(info.param.name); });
+namespace {
 
 // Labels as a recording may hold them: blanks inside and in front, the
 // file's own punctuation, quotes and backslashes, control bytes, bytes
@@ -213,24 +197,7 @@ TEST(MontageFile, LabelTheRecordingHoldsTwiceCannotBeSaved)
 
 namespace {
 
-struct MalformedCase {
-  const char *name;
-  std::string text;
-  std::string message;
-};
-void PrintTo(const MalformedCase &c, std::ostream *os) { *os << c.name; }
-
-class MalformedMontage : public ::testing::TestWithParam<MalformedCase> {};
-
-TEST_P(MalformedMontage, IsRefusedWithTheReason)
-{
-  std::string why;
-  EXPECT_FALSE(parsemontage(GetParam().text, recording, &why));
-  EXPECT_EQ(why, GetParam().message);
-}
-
 const std::string head = "Sorvane montage 1\n";
-const std::string line2 = "Line 2 of the montage file: ";
 
 std::string manylines(std::size_t n)
 {
@@ -239,52 +206,65 @@ std::string manylines(std::size_t n)
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, MalformedMontage,
-    ::testing::Values(
-        MalformedCase{"Empty", "", "The file is not a Sorvane montage: its first line is not \"Sorvane montage 1\"."},
-        MalformedCase{"OtherFirstLine", "Sorvane montage 2\n\"a\" = \"ECG\"\n",
+}  // namespace
+
+TEST(MontageFile, MalformedFilesAreRefusedWithTheLineAndTheReason)
+{
+  const std::string line2 = "Line 2 of the montage file: ";
+  const struct {
+    const char *name;
+    std::string text;
+    std::string message;
+  } cases[] = {
+
+        {"Empty", "", "The file is not a Sorvane montage: its first line is not \"Sorvane montage 1\"."},
+        {"OtherFirstLine", "Sorvane montage 2\n\"a\" = \"ECG\"\n",
                       "The file is not a Sorvane montage: its first line is not \"Sorvane montage 1\"."},
-        MalformedCase{"AnEdfFile", edftest::EdfFile{}.bytes(),
+        {"AnEdfFile", edftest::EdfFile{}.bytes(),
                       "The file is not a Sorvane montage: its first line is not \"Sorvane montage 1\"."},
-        MalformedCase{"HeaderOnly", head + "# nothing\n", "The montage file holds no derivations."},
-        MalformedCase{"UnknownLabel", head + "\"a\" = \"EEG Cz\"\n",
+        {"HeaderOnly", head + "# nothing\n", "The montage file holds no derivations."},
+        {"UnknownLabel", head + "\"a\" = \"EEG Cz\"\n",
                       line2 + "the recording has no signal labelled \"EEG Cz\"."},
-        MalformedCase{"LabelWithoutItsTrailingBlankDiffers", head + "\"a\" = \"ECG \"\n",
+        {"LabelWithoutItsTrailingBlankDiffers", head + "\"a\" = \"ECG \"\n",
                       line2 + "the recording has no signal labelled \"ECG \"."},
-        MalformedCase{"UnknownInTheAverage", head + "\"a\" = \"EEG Fp1\" - average(\"EEG F3\" \"T3\")\n",
+        {"UnknownInTheAverage", head + "\"a\" = \"EEG Fp1\" - average(\"EEG F3\" \"T3\")\n",
                       line2 + "the recording has no signal labelled \"T3\"."},
-        MalformedCase{"NoEquals", head + "\"a\" \"ECG\"\n", line2 + "\"=\" was expected after the trace's label."},
-        MalformedCase{"UnquotedSignal", head + "\"a\" = ECG\n", line2 + "a label in double quotes was expected."},
-        MalformedCase{"UnclosedQuote", head + "\"a\" = \"ECG\n", line2 + "a label's closing quote is missing."},
-        MalformedCase{"QuoteOpenUpToTheEnd", head + "\"a\" = \"ECG\\", line2 + "a label's closing quote is missing."},
-        MalformedCase{"BadEscape", head + "\"a\\q\" = \"ECG\"\n",
+        {"NoEquals", head + "\"a\" \"ECG\"\n", line2 + "\"=\" was expected after the trace's label."},
+        {"UnquotedSignal", head + "\"a\" = ECG\n", line2 + "a label in double quotes was expected."},
+        {"UnclosedQuote", head + "\"a\" = \"ECG\n", line2 + "a label's closing quote is missing."},
+        {"QuoteOpenUpToTheEnd", head + "\"a\" = \"ECG\\", line2 + "a label's closing quote is missing."},
+        {"BadEscape", head + "\"a\\q\" = \"ECG\"\n",
                       line2 + "a backslash in a label must be followed by \", \\ or x and two hexadecimal digits."},
-        MalformedCase{"ShortHexEscape", head + "\"a\\x4\" = \"ECG\"\n",
+        {"ShortHexEscape", head + "\"a\\x4\" = \"ECG\"\n",
                       line2 + "a backslash in a label must be followed by \", \\ or x and two hexadecimal digits."},
-        MalformedCase{"AverageWithoutParenthesis", head + "\"a\" = \"ECG\" - average \"ECG\"\n",
+        {"AverageWithoutParenthesis", head + "\"a\" = \"ECG\" - average \"ECG\"\n",
                       line2 + "\"(\" was expected after \"average\"."},
-        MalformedCase{"AverageNotClosed", head + "\"a\" = \"EEG F3\" - average(\"EEG Fp1\"\n",
+        {"AverageNotClosed", head + "\"a\" = \"EEG F3\" - average(\"EEG Fp1\"\n",
                       line2 + "the average's closing \")\" is missing."},
-        MalformedCase{"EmptyAverage", head + "\"a\" = \"EEG F3\" - average()\n",
+        {"EmptyAverage", head + "\"a\" = \"EEG F3\" - average()\n",
                       line2 + "An average reference needs at least one signal to average."},
-        MalformedCase{"MinusWithoutReference", head + "\"a\" = \"ECG\" -\n", line2 + "a label in double quotes was expected."},
-        MalformedCase{"GainMissing", head + "\"a\" = \"ECG\" *\n", line2 + "a number was expected after \"*\"."},
-        MalformedCase{"GainNotANumber", head + "\"a\" = \"ECG\" * two\n", line2 + "a number was expected after \"*\"."},
-        MalformedCase{"GainInfinite", head + "\"a\" = \"ECG\" * inf\n", line2 + "The gain must be a finite number other than 0."},
-        MalformedCase{"GainWithComma", head + "\"a\" = \"ECG\" * 0,5\n", line2 + "the line goes on after the derivation."},
-        MalformedCase{"TextAfterTheDerivation", head + "\"a\" = \"ECG\" # note\n", line2 + "the line goes on after the derivation."},
-        MalformedCase{"MixedRates", head + "\"a\" = \"EEG Fp1\" - \"Resp\"\n",
+        {"MinusWithoutReference", head + "\"a\" = \"ECG\" -\n", line2 + "a label in double quotes was expected."},
+        {"GainMissing", head + "\"a\" = \"ECG\" *\n", line2 + "a number was expected after \"*\"."},
+        {"GainNotANumber", head + "\"a\" = \"ECG\" * two\n", line2 + "a number was expected after \"*\"."},
+        {"GainInfinite", head + "\"a\" = \"ECG\" * inf\n", line2 + "The gain must be a finite number other than 0."},
+        {"GainWithComma", head + "\"a\" = \"ECG\" * 0,5\n", line2 + "the line goes on after the derivation."},
+        {"TextAfterTheDerivation", head + "\"a\" = \"ECG\" # note\n", line2 + "the line goes on after the derivation."},
+        {"MixedRates", head + "\"a\" = \"EEG Fp1\" - \"Resp\"\n",
                       line2 + "\"EEG Fp1\" and \"Resp\" cannot be combined: their sample rates differ (256 and 32 "
                               "samples a data record)."},
-        MalformedCase{"ErrorOnALaterLine", head + "\"a\" = \"ECG\"\n\n# c\n\"b\" = \"X\"\n",
+        {"ErrorOnALaterLine", head + "\"a\" = \"ECG\"\n\n# c\n\"b\" = \"X\"\n",
                       "Line 5 of the montage file: the recording has no signal labelled \"X\"."},
-        MalformedCase{"TooManyDerivations", manylines(montagederivationlimit + 1),
+        {"TooManyDerivations", manylines(montagederivationlimit + 1),
                       "The montage file holds more than 4096 derivations."},
-        MalformedCase{"TooLarge", head + std::string(montagefilelimit, '#'), "The montage file is larger than 4 MiB."}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-}  // namespace
+        {"TooLarge", head + std::string(montagefilelimit, '#'), "The montage file is larger than 4 MiB."}
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    EXPECT_FALSE(parsemontage(c.text, recording, &why));
+    EXPECT_EQ(why, c.message);
+  }
+}
 
 TEST(MontageFile, AsManyDerivationsAsAllowedAreRead)
 {
