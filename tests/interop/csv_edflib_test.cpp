@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/edfbuilder.h"
+#include "tests/support/edflibwriter.h"
 #include "tests/support/tempdir.h"
 #include "viewer/sorvanewindow.h"
 
@@ -19,18 +20,13 @@ using namespace edftest;
 
 namespace {
 
-struct Channel {
-  const char *label;
-  int rate;
-  double pmin, pmax;
-  int dmin, dmax;
-};
+using Channel = EdflibChannel;
 
 const Channel channels[] = {
-    {"EEG Fpz-Cz", 256, -200, 200, -32768, 32767},
-    {"ECG", 100, -5.5, 5.5, -2048, 2047},
-    {"Temp", 1, 30.25, 42.75, 0, 1000},
-    {"SpO2", 3, 0, 100, -100, 100},
+    {"EEG Fpz-Cz", 256, -200, 200, -32768, 32767, "u"},
+    {"ECG", 100, -5.5, 5.5, -2048, 2047, "u"},
+    {"Temp", 1, 30.25, 42.75, 0, 1000, "u"},
+    {"SpO2", 3, 0, 100, -100, 100, "u"},
 };
 constexpr int nchannels = sizeof channels / sizeof channels[0];
 constexpr int seconds = 20;
@@ -42,27 +38,11 @@ short sample(int c, int k)
   return static_cast<short>(ch.dmin + (k * 7919L + c * 104729L) % span);
 }
 
-std::string writewithedflib(const std::string &path)
+std::string writefile(const std::string &path)
 {
-  const int h = edfopen_file_writeonly(path.c_str(), EDFLIB_FILETYPE_EDFPLUS, nchannels);
-  if (h < 0) return "edfopen_file_writeonly: " + std::to_string(h);
-  for (int c = 0; c < nchannels; ++c) {
-    edf_set_samplefrequency(h, c, channels[c].rate);
-    edf_set_physical_minimum(h, c, channels[c].pmin);
-    edf_set_physical_maximum(h, c, channels[c].pmax);
-    edf_set_digital_minimum(h, c, channels[c].dmin);
-    edf_set_digital_maximum(h, c, channels[c].dmax);
-    edf_set_label(h, c, channels[c].label);
-    edf_set_physical_dimension(h, c, "u");
-  }
-  for (int s = 0; s < seconds; ++s)
-    for (int c = 0; c < nchannels; ++c) {
-      std::vector<short> buf(channels[c].rate);
-      for (int k = 0; k < channels[c].rate; ++k) buf[k] = sample(c, s * channels[c].rate + k);
-      if (edfwrite_digital_short_samples(h, buf.data()) != 0) return "edfwrite_digital_short_samples";
-    }
-  if (edfwrite_annotation_utf8(h, 15000, -1, "Lights off") != 0) return "edfwrite_annotation_utf8";
-  return edfclose_file(h) == 0 ? "" : "edfclose_file";
+  return writewithedflib(path, channels, nchannels, seconds, sample, nullptr, [](int h) {
+    return edfwrite_annotation_utf8(h, 15000, -1, "Lights off") == 0 ? "" : "edfwrite_annotation_utf8";
+  });
 }
 
 // Every signal's physical values as EDFlib reads them.
@@ -96,7 +76,7 @@ TEST(CSVExportEdflib, ValuesAgreeWithEdflibsPhysicalSamples)
 {
   TempDir dir;
   const std::string path = dir.file("edflib.edf");
-  ASSERT_EQ(writewithedflib(path), "");
+  ASSERT_EQ(writefile(path), "");
   const auto want = edflibvalues(path);
   ASSERT_EQ(want.size(), static_cast<std::size_t>(nchannels));
 

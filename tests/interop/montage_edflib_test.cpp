@@ -18,57 +18,30 @@
 
 #include "edf/edffilehandler.h"
 #include "tests/support/edfbuilder.h"
+#include "tests/support/edflibwriter.h"
 #include "tests/support/tempdir.h"
 #include "viewer/traces.h"
 
 namespace {
 
-struct Channel {
-  const char *label;
-  double pmin, pmax;
-  int dmin, dmax;
-  const char *dimension;
-};
+constexpr int rate = 256;
 
 // Five EEG channels with different scalings, then ECG.
-const Channel channels[] = {
-    {"EEG Fp1", -200, 200, -32768, 32767, "uV"}, {"EEG F3", -500, 500, -2048, 2047, "uV"},
-    {"EEG C3", -3200, 3200, -32768, 32767, "uV"}, {"EEG P3", -100.5, 99.5, -1000, 999, "uV"},
-    {"EEG O1", 0, 1000, 0, 4095, "uV"},           {"ECG", -5, 5, -32768, 32767, "mV"},
+const edftest::EdflibChannel channels[] = {
+    {"EEG Fp1", rate, -200, 200, -32768, 32767, "uV"}, {"EEG F3", rate, -500, 500, -2048, 2047, "uV"},
+    {"EEG C3", rate, -3200, 3200, -32768, 32767, "uV"}, {"EEG P3", rate, -100.5, 99.5, -1000, 999, "uV"},
+    {"EEG O1", rate, 0, 1000, 0, 4095, "uV"},           {"ECG", rate, -5, 5, -32768, 32767, "mV"},
 };
 constexpr int nchannels = sizeof channels / sizeof channels[0];
-constexpr int rate = 256;
 constexpr int seconds = 30;
 
 short sample(int c, int k)
 {
-  const Channel &ch = channels[c];
+  const edftest::EdflibChannel &ch = channels[c];
   const double t = static_cast<double>(k) / rate;
   const double x = 0.5 + 0.3 * std::sin(2 * M_PI * (7 + c) * t) + 0.1 * std::sin(2 * M_PI * 0.2 * t + c)
                    + 0.05 * std::sin(2 * M_PI * 50 * t) + 0.04 * (((k * 7919 + c * 104729) % 101) / 50.0 - 1);
   return static_cast<short>(ch.dmin + std::lround(x * (ch.dmax - ch.dmin)));
-}
-
-std::string writewithedflib(const std::string &path)
-{
-  const int h = edfopen_file_writeonly(path.c_str(), EDFLIB_FILETYPE_EDFPLUS, nchannels);
-  if (h < 0) return "edfopen_file_writeonly: " + std::to_string(h);
-  for (int c = 0; c < nchannels; ++c) {
-    edf_set_samplefrequency(h, c, rate);
-    edf_set_physical_minimum(h, c, channels[c].pmin);
-    edf_set_physical_maximum(h, c, channels[c].pmax);
-    edf_set_digital_minimum(h, c, channels[c].dmin);
-    edf_set_digital_maximum(h, c, channels[c].dmax);
-    edf_set_label(h, c, channels[c].label);
-    edf_set_physical_dimension(h, c, channels[c].dimension);
-  }
-  std::vector<short> buf(rate);
-  for (int s = 0; s < seconds; ++s)
-    for (int c = 0; c < nchannels; ++c) {
-      for (int k = 0; k < rate; ++k) buf[k] = sample(c, s * rate + k);
-      if (edfwrite_digital_short_samples(h, buf.data()) != 0) return "edfwrite_digital_short_samples";
-    }
-  return edfclose_file(h) == 0 ? "" : "edfclose_file";
 }
 
 // Every channel's physical samples as EDFlib reads them, one after the other.
@@ -117,7 +90,7 @@ TEST(MontageEdflib, DerivationsAgreeWithNumpyOnEdflibsPhysicalSamples)
 {
   edftest::TempDir dir;
   const std::string path = dir.file("edflib.edf");
-  ASSERT_EQ(writewithedflib(path), "");
+  ASSERT_EQ(edftest::writewithedflib(path, channels, nchannels, seconds, sample), "");
   ASSERT_EQ(edflibphysical(path, dir.file("physical")), "");
 
   QProcess python;

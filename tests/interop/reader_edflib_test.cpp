@@ -12,19 +12,14 @@
 
 #include "edf/edffilehandler.h"
 #include "tests/support/edfbuilder.h"
+#include "tests/support/edflibwriter.h"
 #include "tests/support/tempdir.h"
 
 using namespace edftest;
 
 namespace {
 
-struct Channel {
-  const char *label;
-  int rate;
-  double pmin, pmax;
-  int dmin, dmax;
-  const char *dimension;
-};
+using Channel = EdflibChannel;
 
 const Channel channels[] = {
     {"EEG Fpz-Cz", 256, -200, 200, -32768, 32767, "uV"},
@@ -52,34 +47,24 @@ short sample(int c, int k)
   return static_cast<short>(ch.dmin + (k * 7919L + c * 104729L) % span);
 }
 
-std::string writewithedflib(const std::string &path, int seconds)
+std::string writefile(const std::string &path, int seconds)
 {
   const int n = sizeof channels / sizeof channels[0];
-  int h = edfopen_file_writeonly(path.c_str(), EDFLIB_FILETYPE_EDFPLUS, n);
-  if (h < 0) return "edfopen_file_writeonly: " + std::to_string(h);
-  for (int c = 0; c < n; ++c) {
-    edf_set_samplefrequency(h, c, channels[c].rate);
-    edf_set_physical_minimum(h, c, channels[c].pmin);
-    edf_set_physical_maximum(h, c, channels[c].pmax);
-    edf_set_digital_minimum(h, c, channels[c].dmin);
-    edf_set_digital_maximum(h, c, channels[c].dmax);
-    edf_set_label(h, c, channels[c].label);
-    edf_set_physical_dimension(h, c, channels[c].dimension);
-    edf_set_transducer(h, c, "AgAgCl");
-    edf_set_prefilter(h, c, "HP:0.1Hz");
-  }
-  edf_set_patientname(h, "Jane Doe");
-  edf_set_startdatetime(h, 2021, 3, 4, 5, 6, 7);
-  for (int s = 0; s < seconds; ++s)
+  auto header = [n](int h) {
     for (int c = 0; c < n; ++c) {
-      std::vector<short> buf(channels[c].rate);
-      for (int k = 0; k < channels[c].rate; ++k) buf[k] = sample(c, s * channels[c].rate + k);
-      if (edfwrite_digital_short_samples(h, buf.data()) != 0) return "edfwrite_digital_short_samples";
+      edf_set_transducer(h, c, "AgAgCl");
+      edf_set_prefilter(h, c, "HP:0.1Hz");
     }
-  for (const Annotation &a : annotations)
-    if (edfwrite_annotation_utf8(h, a.onset, a.duration, a.text) != 0) return "edfwrite_annotation_utf8";
-  if (edfclose_file(h) != 0) return "edfclose_file";
-  return "";
+    edf_set_patientname(h, "Jane Doe");
+    edf_set_startdatetime(h, 2021, 3, 4, 5, 6, 7);
+    return std::string();
+  };
+  auto notes = [](int h) {
+    for (const Annotation &a : annotations)
+      if (edfwrite_annotation_utf8(h, a.onset, a.duration, a.text) != 0) return std::string("edfwrite_annotation_utf8");
+    return std::string();
+  };
+  return writewithedflib(path, channels, n, seconds, sample, header, notes);
 }
 
 }  // namespace
@@ -89,7 +74,7 @@ TEST(EdflibFiles, ReadBackExactly)
   TempDir dir;
   const std::string path = dir.file("edflib.edf");
   const int seconds = 60;
-  ASSERT_EQ(writewithedflib(path, seconds), "");
+  ASSERT_EQ(writefile(path, seconds), "");
 
   edf_hdr_struct hdr;
   ASSERT_EQ(edfopen_file_readonly(path.c_str(), &hdr, EDFLIB_READ_ALL_ANNOTATIONS), 0);
