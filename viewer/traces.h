@@ -24,8 +24,12 @@ class EDFfilehandler;
 namespace traces {
 
 struct Trace {
-  montage::Derivation derivation;
-  const filters::FilterChain *chain = nullptr;  // null or empty: unfiltered
+  montage::Derivation derivation;  // passed by montage::checkderivation
+  // Designed at the sample rate of the derivation's signals (samples per
+  // record / record duration) and alive while the traces are computed; one
+  // chain object for all traces of one rate and settings lets them run
+  // together.  Null or empty: unfiltered.
+  const filters::FilterChain *chain = nullptr;
 };
 
 // Receives one stretch of every trace: values[t][0 .. count) are the
