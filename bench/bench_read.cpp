@@ -4,6 +4,8 @@
 //   AllSignals       every signal, sample index by sample index (the
 //                    export's order); EDFlib reads each signal whole, its
 //                    fastest way to get the same samples
+//   BdfAllSignals    the same on the BDF form of the recording (3-byte
+//                    samples), beside EDFlib's edfread_digital_samples
 #include <benchmark/benchmark.h>
 
 #include <edflib.h>
@@ -19,6 +21,13 @@ const std::string &recording()
 {
   static const std::string path =
       benchsupport::makerecording(benchsupport::benchdir() + "/sorvane-bench-1h-32x256.edf");
+  return path;
+}
+
+const std::string &bdfrecording()
+{
+  static const std::string path =
+      benchsupport::makebdfrecording(benchsupport::benchdir() + "/sorvane-bench-1h-32x256.bdf");
   return path;
 }
 
@@ -51,10 +60,10 @@ void EdflibOneSignal(benchmark::State &state)
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-void SorvaneAllSignals(benchmark::State &state)
+void sorvaneall(benchmark::State &state, const std::string &path)
 {
   EDFfilehandler h(10000);
-  h.openfile(recording().c_str());
+  h.openfile(path.c_str());
   const int ns = h.numofgraphsingals();
   const std::int64_t n = h.numofsamples[0];
   for (auto _ : state) {
@@ -66,10 +75,10 @@ void SorvaneAllSignals(benchmark::State &state)
   state.SetItemsProcessed(state.iterations() * n * ns);
 }
 
-void EdflibAllSignals(benchmark::State &state)
+void edfliball(benchmark::State &state, const std::string &path)
 {
   edf_hdr_struct hdr;
-  edfopen_file_readonly(recording().c_str(), &hdr, EDFLIB_DO_NOT_READ_ANNOTATIONS);
+  edfopen_file_readonly(path.c_str(), &hdr, EDFLIB_DO_NOT_READ_ANNOTATIONS);
   const long long n = hdr.signalparam[0].smp_in_file;
   std::vector<int> buf(n);
   for (auto _ : state) {
@@ -82,10 +91,17 @@ void EdflibAllSignals(benchmark::State &state)
   edfclose_file(hdr.handle);
 }
 
+void SorvaneAllSignals(benchmark::State &state) { sorvaneall(state, recording()); }
+void EdflibAllSignals(benchmark::State &state) { edfliball(state, recording()); }
+void SorvaneBdfAllSignals(benchmark::State &state) { sorvaneall(state, bdfrecording()); }
+void EdflibBdfAllSignals(benchmark::State &state) { edfliball(state, bdfrecording()); }
+
 }  // namespace
 
 BENCHMARK(SorvaneOneSignal)->Unit(benchmark::kMillisecond);
 BENCHMARK(EdflibOneSignal)->Unit(benchmark::kMillisecond);
 BENCHMARK(SorvaneAllSignals)->Unit(benchmark::kMillisecond);
 BENCHMARK(EdflibAllSignals)->Unit(benchmark::kMillisecond);
+BENCHMARK(SorvaneBdfAllSignals)->Unit(benchmark::kMillisecond);
+BENCHMARK(EdflibBdfAllSignals)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

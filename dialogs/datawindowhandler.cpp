@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "edf/edffilehandler.h"
+#include "viewer/headertext.h"
 #include "viewer/sorvanewindow.h"
 
 // The About box's addresses and closing line come from the build; these
@@ -49,16 +50,18 @@ void DataWindowHandler::open()
 {
   if (!mainwindow.fileIsOpen()) return;
 
-  // The identification fields hold at most 80 bytes each and the numbers
-  // are bounded, so the whole text always fits.
-  char text[1024];
-  std::snprintf(text, sizeof text,
-                "Patient id:%s\nRecord id:%s\nStarttime:%s\nStartdate:%s\nRecord duration:%.2f\n"
-                "Num of Records:%lld\nTotal time:%.2f\nNum of signals:%d",
-                filehandler.patientid, filehandler.recordid, filehandler.starttime,
-                filehandler.startdate, static_cast<double>(filehandler.recordduration),
+  // The identification, date and time fields are the header's bytes, shown
+  // as written; the numbers are bounded, so their text always fits.
+  char numbers[512];
+  std::snprintf(numbers, sizeof numbers,
+                "\nRecord duration:%.2f\nNum of Records:%lld\nTotal time:%.2f\nNum of signals:%d",
+                static_cast<double>(filehandler.recordduration),
                 static_cast<long long>(filehandler.numofrecords),
                 static_cast<double>(filehandler.totaltime(0)), filehandler.numofsignals);
+  const QString text = "Patient id:" + headertext(filehandler.patientid) + "\nRecord id:"
+                       + headertext(filehandler.recordid) + "\nStarttime:"
+                       + headertext(filehandler.starttime) + "\nStartdate:"
+                       + headertext(filehandler.startdate) + QString::fromUtf8(numbers);
 
   auto *window = new QWidget;
   auto *layout = new QVBoxLayout;
@@ -69,7 +72,7 @@ void DataWindowHandler::open()
 
   // The identification texts are the file's bytes; they must show as
   // written, never be read as markup.
-  auto *label = new QLabel(QString::fromUtf8(text));
+  auto *label = new QLabel(text);
   label->setTextFormat(Qt::PlainText);
   layout->addWidget(label);
 

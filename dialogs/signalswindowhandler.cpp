@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "edf/edffilehandler.h"
+#include "viewer/headertext.h"
 #include "viewer/sorvanewindow.h"
 
 namespace {
@@ -77,20 +78,23 @@ void SignalsWindowHandler::open()
     int digmin = 0, digmax = 0, spr = 0;
     filehandler.getsignaldata(i, label, nullptr, dimension, &physmin, &physmax, &digmin, &digmax,
                               nullptr, &spr);
-    char longtext[512], shorttext[128];
-    std::snprintf(longtext, sizeof longtext,
-                  "Signal %d [%s]\nPhysical %.2f...%.2f%s\nDigital :%d...%d\nSamples per record :%d",
-                  i + 1, label, static_cast<double>(physmin), static_cast<double>(physmax),
-                  dimension, digmin, digmax, spr);
-    std::snprintf(shorttext, sizeof shorttext, "Signal %d [%s]", i + 1, label);
+    // Label and dimension are the header's bytes, shown as written.
+    char physical[128], rest[128];
+    std::snprintf(physical, sizeof physical, "]\nPhysical %.2f...%.2f",
+                  static_cast<double>(physmin), static_cast<double>(physmax));
+    std::snprintf(rest, sizeof rest, "\nDigital :%d...%d\nSamples per record :%d", digmin,
+                  digmax, spr);
+    const QString name = QString("Signal %1 [").arg(i + 1) + headertext(label);
+    const QString longtext =
+        name + QString::fromUtf8(physical) + headertext(dimension) + QString::fromUtf8(rest);
 
     auto *text = new QLabel;
     text->setTextFormat(Qt::PlainText);
     if (n >= 25) {
-      text->setText(QString::fromUtf8(shorttext));
-      text->setToolTip(plaintooltip(QString::fromUtf8(longtext)));
+      text->setText(name + "]");
+      text->setToolTip(plaintooltip(longtext));
     } else {
-      text->setText(QString::fromUtf8(longtext));
+      text->setText(longtext);
     }
     row->addWidget(text);
     row->setStretch(row->count() - 1, 1);

@@ -1,5 +1,8 @@
 #include "edf/edffilehandler.h"
 
+#include "edf/edflayout.h"
+#include "edf/talwalker.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -10,8 +13,6 @@
 #include <system_error>
 
 namespace {
-
-const int fieldwidths[] = {16, 80, 8, 8, 8, 8, 8, 80, 8, 32};
 
 // Integer header fields: base 10, leading white space, a sign, up to the
 // first non-digit.  strtol saturates where atoi would overflow.
@@ -26,41 +27,6 @@ int fieldtoint(const char *text)
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
-}
-
-// Walks the TALs of an annotation area as a reader of EDF+ sees them and
-// calls tal(text, onset) for each complete one; tal returns true to stop.
-// Returns true when tal stopped the walk, false when the list ended.
-template <typename Visit>
-bool walktals(const std::vector<unsigned char> &area, bool wantonset, std::string &text,
-              std::string &onset, Visit tal)
-{
-  bool atstart = true;
-  bool intext = false;
-  text.clear();
-  onset.clear();
-  for (unsigned char b : area) {
-    if (b == 0x14) {
-      intext = true;
-      atstart = false;
-    } else if (b != 0) {
-      atstart = false;
-      if (intext)
-        text.push_back(static_cast<char>(b));
-      else if (wantonset)
-        onset.push_back(b == 0x15 ? ',' : static_cast<char>(b));
-    } else {
-      if (atstart) break;
-      if (tal(text, onset)) return true;
-      text.clear();
-      onset.clear();
-      atstart = true;
-      intext = false;
-    }
-  }
-  text.clear();
-  onset.clear();
-  return false;
 }
 
 // A header field of `width` bytes as every field is read: its bytes up to
@@ -108,9 +74,11 @@ float decimaltofloat(const char *text)
 }
 
 EDFfilehandler::EDFfilehandler(std::int64_t cachecapacity)
-  : cachebuf(static_cast<std::size_t>(cachecapacity > 0 ? cachecapacity : 1)),
-    cachesize(cachecapacity > 0 ? cachecapacity : 1)
+  : cachesize(cachecapacity > 0 ? cachecapacity : 1)
 {
+  // Room for the widest samples, so that opening a BDF file after an EDF
+  // file on the same handler allocates nothing.
+  cachebuf.assign(static_cast<std::size_t>(3 * cachesize), 0);
 }
 
 EDFfilehandler::~EDFfilehandler()
@@ -121,13 +89,15 @@ EDFfilehandler::~EDFfilehandler()
 std::int64_t EDFfilehandler::signalfieldposition(int field, int signal, int ns)
 {
   std::int64_t before = 0;
-  for (int f = 0; f < field; ++f) before += fieldwidths[f];
+  for (int f = 0; f < field; ++f) before += edflayout::signalfieldwidths[f];
   return 256 + static_cast<std::int64_t>(ns) * before
-         + static_cast<std::int64_t>(signal) * fieldwidths[field];
+         + static_cast<std::int64_t>(signal) * edflayout::signalfieldwidths[field];
 }
 
 bool EDFfilehandler::seekto(std::int64_t offset)
 {
+  // What is read must include what was written.
+  flushpending();
   streamposition = -1;
   if (file == nullptr || offset < 0) return false;
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
@@ -135,6 +105,7 @@ bool EDFfilehandler::seekto(std::int64_t offset)
 
 std::int64_t EDFfilehandler::streamlength()
 {
+  flushpending();
   streamposition = -1;
   if (file == nullptr || fseeko(file, 0, SEEK_END) != 0) return -1;
   return static_cast<std::int64_t>(ftello(file));
@@ -143,6 +114,7 @@ std::int64_t EDFfilehandler::streamlength()
 void EDFfilehandler::readfilestr(char *dst, int width)
 {
   dst[0] = '\0';
+  flushpending();
   streamposition = -1;
   if (file == nullptr || width <= 0) return;
   // At most width characters, and no further than a line feed, which stays.
@@ -163,17 +135,13 @@ const char *EDFfilehandler::openerrordescription() const
   case EDF_OPEN_NOT_A_FILE: return "The path does not name a regular file.";
   case EDF_OPEN_TOO_SHORT: return "The file is too short to hold an EDF header.";
   case EDF_OPEN_NEGATIVE_SIGNALS: return "The header gives a negative number of signals.";
-  case EDF_OPEN_BDF: return "BDF files (24-bit samples) are not supported.";
   }
   return "";
 }
 
 int EDFfilehandler::openfile(const char *path)
 {
-  if (file != nullptr) {
-    std::fclose(file);
-    file = nullptr;
-  }
+  closestream();
   filename = path ? path : "";
   lastopenerror = EDF_OPEN_OK;
 
@@ -200,19 +168,13 @@ int EDFfilehandler::openfile(const char *path)
   std::setvbuf(file, nullptr, _IONBF, 0);
 
   auto refuse = [this](EDFopenerror why) {
-    std::fclose(file);
-    file = nullptr;
-    streamwritable = false;
+    closestream();
     lastopenerror = why;
     return 0;
   };
 
   const std::int64_t length = streamlength();
   if (length < 256) return refuse(EDF_OPEN_TOO_SHORT);
-
-  unsigned char magic[8] = {};
-  if (!seekto(0) || std::fread(magic, 1, 8, file) != 8) return refuse(EDF_OPEN_TOO_SHORT);
-  if (magic[0] == 0xFF && std::memcmp(magic + 1, "BIOSEMI", 7) == 0) return refuse(EDF_OPEN_BDF);
 
   // The whole header, read once: every later question about a signal's
   // parameters is answered from memory.  Every fixed field is taken from
@@ -221,13 +183,18 @@ int EDFfilehandler::openfile(const char *path)
   char fixed[256];
   if (!seekto(0) || std::fread(fixed, 1, sizeof fixed, file) != sizeof fixed)
     return refuse(EDF_OPEN_TOO_SHORT);
-  auto fieldat = [&fixed](int offset, int width) { return headerfield(fixed + offset, width); };
-  const std::string newpatient = fieldat(8, 80), newrecord = fieldat(88, 80);
-  const std::string newdate = fieldat(168, 8), newtime = fieldat(176, 8);
-  const int newheadersize = fieldtoint(fieldat(184, 8).c_str());
-  const long headercount = fieldtolong(fieldat(236, 8).c_str());
-  const std::string duration = fieldat(244, 8);
-  const int ns = fieldtoint(fieldat(252, 4).c_str());
+  auto fieldat = [&fixed](edflayout::Headerfield f) {
+    return headerfield(fixed + edflayout::headerfieldposition(f), edflayout::headerfieldwidths[f]);
+  };
+  const bool bdf = std::memcmp(fixed, edflayout::bdfversion, 8) == 0;
+  const std::string newpatient = fieldat(edflayout::PATIENT);
+  const std::string newrecord = fieldat(edflayout::RECORDING);
+  const std::string newdate = fieldat(edflayout::STARTDATE);
+  const std::string newtime = fieldat(edflayout::STARTTIME);
+  const int newheadersize = fieldtoint(fieldat(edflayout::HEADERSIZE).c_str());
+  const long headercount = fieldtolong(fieldat(edflayout::NUMRECORDS).c_str());
+  const std::string duration = fieldat(edflayout::DURATION);
+  const int ns = fieldtoint(fieldat(edflayout::NUMSIGNALS).c_str());
 
   if (ns < 0) return refuse(EDF_OPEN_NEGATIVE_SIGNALS);
   if (length < 256 + 256 * static_cast<std::int64_t>(ns)) return refuse(EDF_OPEN_TOO_SHORT);
@@ -241,6 +208,7 @@ int EDFfilehandler::openfile(const char *path)
   std::strcpy(startdate, newdate.c_str());
   std::strcpy(starttime, newtime.c_str());
   headersize = newheadersize;
+  samplewidth = bdf ? 3 : 2;
   numofsignals = ns;
   recordduration = decimaltofloat(duration.c_str());
   signalheaders.resize(static_cast<std::size_t>(ns));
@@ -267,7 +235,7 @@ int EDFfilehandler::openfile(const char *path)
   // included.
   numofrecords = headercount;
   if (recordsize > 0) {
-    const std::int64_t recordbytes = 2 * recordsize;
+    const std::int64_t recordbytes = bytesof(recordsize);
     const std::int64_t databytes = length - static_cast<std::int64_t>(headersize);
     const std::int64_t present = databytes > 0 ? (databytes + recordbytes - 1) / recordbytes : 0;
     if (headercount < 0 || (headercount == 0 && present > 0) || headercount > present)
@@ -280,7 +248,8 @@ int EDFfilehandler::openfile(const char *path)
 
   fillcache(headersize);
 
-  if (ns > 0 && std::strcmp(signalheaders[ns - 1].label, "EDF Annotations") == 0) {
+  const char *annotationlabel = bdf ? edflayout::bdfannotationlabel : edflayout::edfannotationlabel;
+  if (ns > 0 && std::strcmp(signalheaders[ns - 1].label, annotationlabel) == 0) {
     annotsignal = ns - 1;
     annotbuf.clear();
   }
@@ -294,17 +263,17 @@ void EDFfilehandler::applytotaltime()
   if (annotsignal < 0 || readannotbuffer(0) == 0) return;
   float total = 0;
   bool found = false;
-  std::string text, onset;
   int number = 0;
   // One walk over record 0; the last "[Total time]" annotation wins.
-  walktals(annotbuf, false, text, onset, [&](const std::string &t, const std::string &) {
-    if (number++ > 0 && t.compare(0, 12, "[Total time]") == 0) {
-      total = decimaltofloat(t.c_str() + 12);
+  walktals(annotbuf.data(), annotbuf.size(), [&](const EDFtal &tal) {
+    if (number++ > 0 && tal.text.compare(0, edflayout::totaltimelength, edflayout::totaltimetext) == 0) {
+      total = decimaltofloat(tal.text.c_str() + edflayout::totaltimelength);
       found = true;
     }
     return false;
   });
   if (!found || numofsignals < 2 || recordduration == 0) return;
+  // The inverse of totaltime(): the count that gives `total` seconds.
   const float factor = total / recordduration;
   for (int i = 0; i <= numofsignals - 2; ++i) {
     const float count = static_cast<float>(samplesperrecord[i]) * factor;
@@ -320,7 +289,7 @@ EDFfilehandler::SignalHeader EDFfilehandler::parsesignalheader(const char *area,
 {
   auto text = [&](int field) {
     const std::int64_t at = signalfieldposition(field, signal, ns) - 256;
-    return headerfield(area + at, fieldwidths[field]);
+    return headerfield(area + at, edflayout::signalfieldwidths[field]);
   };
   auto copy = [](char *dst, std::size_t capacity, const std::string &src) {
     const std::size_t n = std::min(src.size(), capacity - 1);
@@ -361,32 +330,36 @@ int EDFfilehandler::getsignaldata(int signal, char *label, char *transducer, cha
 
 void EDFfilehandler::resetcursors()
 {
-  cursors.assign(samplesperrecord.size(), SampleCursor());
+  forgetappendwindows();
+  cursors.clear();
+  widecursors.clear();
+  (samplewidth == 3 ? widecursors : cursors).assign(samplesperrecord.size(), SampleCursor());
 }
 
 std::int64_t EDFfilehandler::sampleoffset(int signal, std::int64_t index)
 {
   if (signal < 0 || signal >= static_cast<int>(samplesperrecord.size()) || index < 0) return -1;
-  if (cursors.size() != samplesperrecord.size()) resetcursors();
-  SampleCursor &c = cursors[signal];
+  if ((samplewidth == 3 ? widecursors : cursors).size() != samplesperrecord.size()) resetcursors();
+  SampleCursor &c = cursor(signal);
   const std::int64_t spr = samplesperrecord[signal];
   if (c.first < 0 || index < c.first || index - c.first >= spr) {
     if (spr <= 0) return -1;
     const std::int64_t record = index / spr;
     // Past this the byte offset would not fit 64 bits; no file is that long.
-    if (record > (INT64_MAX / 4 - INT_MAX) / recordsize) return -1;
+    if (record > (INT64_MAX / (2 * samplewidth) - INT_MAX) / recordsize) return -1;
     c.first = record * spr;
     c.spr = spr;
-    c.base = static_cast<std::int64_t>(headersize) + 2 * (record * recordsize + signaloffset[signal]);
+    c.base = static_cast<std::int64_t>(headersize) + bytesof(record * recordsize + signaloffset[signal]);
   }
-  return c.base + 2 * (index - c.first);
+  return c.base + bytesof(index - c.first);
 }
 
 void EDFfilehandler::fillcache(std::int64_t offset)
 {
+  forgetappendwindows();
   cachestart = offset;
-  unsigned char *bytes = reinterpret_cast<unsigned char *>(cachebuf.data());
-  const std::int64_t capacity = 2 * cachesize;
+  unsigned char *bytes = cachebuf.data();
+  const std::int64_t capacity = bytesof(cachesize);
   // A window that begins before the file (a negative header size) holds
   // zeros up to byte 0 and the file's bytes from there on, as any other.
   const std::int64_t skip = offset < 0 ? std::min(-offset, capacity) : 0;
@@ -394,8 +367,9 @@ void EDFfilehandler::fillcache(std::int64_t offset)
   if (skip < capacity && seekto(offset + skip))
     got = std::fread(bytes + skip, 1, static_cast<std::size_t>(capacity - skip), file);
   // Whatever lies past the end of the file, or could not be read, reads as
-  // 0 without a separate check; so does a last sample missing its second byte.
-  const std::size_t whole = (static_cast<std::size_t>(skip) + got) & ~static_cast<std::size_t>(1);
+  // 0 without a separate check; so does a last sample cut short by it.
+  const std::size_t read = static_cast<std::size_t>(skip) + got;
+  const std::size_t whole = read - read % static_cast<std::size_t>(samplewidth);
   std::memset(bytes, 0, static_cast<std::size_t>(skip));
   std::memset(bytes + whole, 0, static_cast<std::size_t>(capacity) - whole);
 }
@@ -404,7 +378,7 @@ int EDFfilehandler::getdatamiss(int signal, std::int64_t index)
 {
   const std::int64_t off = sampleoffset(signal, index);
   if (off < 0) return 0;
-  if (off < cachestart || off >= cachestart + 2 * cachesize) fillcache(off);
+  if (off < cachestart || off >= cachestart + bytesof(cachesize)) fillcache(off);
   return cachedsample(off - cachestart);
 }
 
@@ -425,6 +399,7 @@ std::int64_t EDFfilehandler::getsamples(int signal, std::int64_t first, std::int
     return count;
   }
   if (first < 0) zeros(std::min(count, -first));
+  const std::int64_t window = bytesof(cachesize);
   while (k < count) {
     const std::int64_t index = first + k;
     const std::int64_t off = sampleoffset(signal, index);
@@ -433,17 +408,21 @@ std::int64_t EDFfilehandler::getsamples(int signal, std::int64_t first, std::int
       out[k++] = 0;
       continue;
     }
-    if (off < cachestart || off + 2 > cachestart + 2 * cachesize) fillcache(off);
+    if (off < cachestart || off + samplewidth > cachestart + window) fillcache(off);
     // The signal's samples lie together up to the end of its part of the
     // record, and the cache holds them up to the end of its window.
-    const SampleCursor &c = cursors[signal];
+    const SampleCursor &c = cursor(signal);
     const std::int64_t inrecord = c.first + c.spr - index;
-    const std::int64_t incache = (cachestart + 2 * cachesize - off) / 2;
+    const std::int64_t incache = (cachestart + window - off) / samplewidth;
     const std::int64_t run = std::min({inrecord, incache, count - k});
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(cachebuf.data()) + (off - cachestart);
+    const unsigned char *b = cachebuf.data() + (off - cachestart);
     int *o = out + k;
-    for (std::int64_t j = 0; j < run; ++j)
-      o[j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[2 * j] | (b[2 * j + 1] << 8)));
+    // One loop per width, each simple enough for the compiler to unroll.
+    if (samplewidth == 3) {
+      for (std::int64_t j = 0; j < run; ++j) o[j] = decodesample<3>(b + 3 * j);
+    } else {
+      for (std::int64_t j = 0; j < run; ++j) o[j] = decodesample<2>(b + 2 * j);
+    }
     k += run;
   }
   return count;
@@ -456,11 +435,12 @@ std::int64_t EDFfilehandler::samplesinfile(int signal)
   if (spr <= 0 || recordsize <= 0) return 0;
   const std::int64_t length = streamlength();
   if (length < 0) return INT64_MAX;  // unknown: nothing may be skipped
-  // A sample counts when both its bytes lie before the end of the file.
+  // A sample counts when all its bytes lie before the end of the file.
   const std::int64_t data = length - static_cast<std::int64_t>(headersize);
-  if (data < 2) return 0;
-  const std::int64_t records = data / (2 * recordsize);
-  const std::int64_t within = (data - records * 2 * recordsize) / 2 - signaloffset[signal];
+  if (data < samplewidth) return 0;
+  const std::int64_t recordbytes = bytesof(recordsize);
+  const std::int64_t records = data / recordbytes;
+  const std::int64_t within = (data - records * recordbytes) / samplewidth - signaloffset[signal];
   return records * spr + std::clamp<std::int64_t>(within, 0, spr);
 }
 
@@ -489,7 +469,7 @@ int EDFfilehandler::readannotbuffer(std::int64_t record)
   // zero, and two zero bytes end any list, so a huge announced area in a
   // short file costs nothing.
   const std::int64_t length = streamlength();
-  const std::int64_t whole = 2 * spr;
+  const std::int64_t whole = bytesof(spr);
   const std::int64_t present = length > start ? std::min(length - start, whole) : 0;
   const std::int64_t bytes = present < whole ? std::min(present + 2, whole) : whole;
   annotbuf.assign(static_cast<std::size_t>(bytes), 0);
@@ -498,10 +478,9 @@ int EDFfilehandler::readannotbuffer(std::int64_t record)
   // Samples are read through the cache everywhere else; where the area
   // overlaps the cache window, the cached bytes are the ones getdata() gives.
   const std::int64_t from = std::max(start, cachestart);
-  const std::int64_t to = std::min(start + bytes, cachestart + 2 * cachesize);
+  const std::int64_t to = std::min(start + bytes, cachestart + bytesof(cachesize));
   if (from < to)
-    std::memcpy(annotbuf.data() + (from - start),
-                reinterpret_cast<const unsigned char *>(cachebuf.data()) + (from - cachestart),
+    std::memcpy(annotbuf.data() + (from - start), cachebuf.data() + (from - cachestart),
                 static_cast<std::size_t>(to - from));
   return 1;
 }
@@ -520,20 +499,25 @@ int EDFfilehandler::getannotation(std::int64_t record, int number, std::string &
   if (!labelok) return 0;
   readannotbuffer(record);
 
-  std::string scratch;
-  std::string &onsetout = onset ? *onset : scratch;
   const std::size_t labellen = std::strlen(label);
   int counter = 0;
-  bool found = walktals(annotbuf, onset != nullptr, text, onsetout,
-                        [&](std::string &t, std::string &) {
-    if (sig == -1) return counter++ == number;
-    const std::size_t open = t.find('{');
-    const std::size_t close = t.find('}');
-    if (open == std::string::npos || close == std::string::npos || close < open) return false;
-    const std::size_t n = close - open - 1;
-    if (n > labellen || t.compare(open + 1, n, label, n) != 0) return false;
-    if (counter++ != number) return false;
-    t.erase(0, close + 1);
+  bool found = false;
+  walktals(annotbuf.data(), annotbuf.size(), [&](const EDFtal &tal) {
+    if (sig == -1) {
+      if (counter++ != number) return false;
+      text = tal.text;
+    } else {
+      const std::string &t = tal.text;
+      const std::size_t open = t.find('{');
+      const std::size_t close = t.find('}');
+      if (open == std::string::npos || close == std::string::npos || close < open) return false;
+      const std::size_t n = close - open - 1;
+      if (n > labellen || t.compare(open + 1, n, label, n) != 0) return false;
+      if (counter++ != number) return false;
+      text = t.substr(close + 1);
+    }
+    if (onset) *onset = tal.onsetandduration();
+    found = true;
     return true;
   });
   return found ? 1 : 0;
@@ -584,12 +568,21 @@ void EDFfilehandler::getdescriptionstr(char *out, std::size_t outsize)
   copyout(s, out, outsize);
 }
 
+void EDFfilehandler::closestream()
+{
+  if (file == nullptr) return;
+  flushpending();
+  std::fclose(file);
+  file = nullptr;
+  streamwritable = false;
+  pending.clear();
+  forgetappendwindows();
+}
+
 int EDFfilehandler::closefile()
 {
   if (file == nullptr) return 0;
   if (!readonly && streamwritable) finishfile();
-  std::fclose(file);
-  file = nullptr;
-  streamwritable = false;
+  closestream();
   return 0;
 }

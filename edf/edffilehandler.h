@@ -24,14 +24,21 @@ enum EDFopenerror {
   EDF_OPEN_NOT_A_FILE,
   EDF_OPEN_TOO_SHORT,
   EDF_OPEN_NEGATIVE_SIGNALS,
-  EDF_OPEN_BDF,
 };
 
-// The one class through which the program touches an EDF or EDF+ file:
-// reading headers, signal parameters, samples (through a sample cache) and
-// annotations, and writing new files.  Plain C++ on the C library's streams.
+// The one class through which the program touches a recording: reading
+// EDF, EDF+, BDF and BDF+ headers, signal parameters, samples (through a
+// sample cache) and annotations, and writing new EDF and EDF+ files.  Plain
+// C++ on the C library's streams.
+//
+// EDF stores each sample in 2 bytes, BDF (version field 0xFF "BIOSEMI") in
+// 3: little-endian two's complement both.  Everything that turns samples
+// into bytes goes through the open file's `samplewidth`.
 class EDFfilehandler {
 public:
+  // A sample cache of `cachecapacity` samples (at least 1): 2 x that many
+  // bytes of an EDF file, 3 x of a BDF file, covering as many samples of
+  // either.
   explicit EDFfilehandler(std::int64_t cachecapacity);
   ~EDFfilehandler();
   EDFfilehandler(const EDFfilehandler &) = delete;
@@ -49,18 +56,21 @@ public:
   int getsignaldata(int signal, char *label, char *transducer, char *dimension,
                     float *physmin, float *physmax, int *digmin, int *digmax,
                     char *prefilter, int *spr);
+  // Sample `index` of `signal`, sign-extended from the file's 16 or 24
+  // bits; 0 before the start of the file, past its end, for a bad signal
+  // and where no sample can lie.  Reads the file only when the sample lies
+  // outside the cache window, and then refills the window from it.
   int getdata(int signal, std::int64_t index)
   {
     // Reading on through the current record from the cache: no division,
-    // no layout lookups, no call into the C library.
-    if (static_cast<std::size_t>(signal) < cursors.size()) {
-      const SampleCursor &c = cursors[signal];
-      const std::uint64_t d = static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(c.first);
-      if (d < static_cast<std::uint64_t>(c.spr)) {
-        const std::int64_t at = c.base + 2 * static_cast<std::int64_t>(d) - cachestart;
-        if (static_cast<std::uint64_t>(at) < static_cast<std::uint64_t>(2 * cachesize))
-          return cachedsample(at);
-      }
+    // no layout lookups, no call into the C library.  The vector the
+    // signal's cursor is in tells the sample width.
+    const std::size_t s = static_cast<std::size_t>(signal);
+    int value;
+    if (s < cursors.size()) {
+      if (cached<2>(cursors[s], index, value)) return value;
+    } else if (s < widecursors.size()) {
+      if (cached<3>(widecursors[s], index, value)) return value;
     }
     return getdatamiss(signal, index);
   }
@@ -70,6 +80,9 @@ public:
   // samples at a time.  Returns the number of leading samples delivered:
   // count, or 0 when count is not positive.
   std::int64_t getsamples(int signal, std::int64_t first, std::int64_t count, int *out);
+  // Seconds of signal `signal` in the file: numofsamples x recordduration
+  // / samplesperrecord, in single precision; 0 for a bad signal or one
+  // without samples per record.  Reads nothing.
   float totaltime(int signal);
   // Samples of `signal` from index 0 up to this one may lie in the file;
   // every one from here on lies past its end and reads as 0.
@@ -89,8 +102,14 @@ public:
   const char *openerrordescription() const;
   // True when the open stream accepts writes.
   bool iswritable() const { return file != nullptr && streamwritable; }
+  // Hands every byte written so far to the file, which the writer
+  // otherwise keeps back until it must seek away, reads, or closes.
+  // Returns 1, or 0 when the file did not take them all (they are then lost).
+  int flushwrites();
 
-  // Writing side: new files, samples and records.
+  // Writing side: new EDF files, samples and records.  A file is marked
+  // EDF+C once its annotation signal is added; one without stays plain EDF.
+  // On a BDF file opened for writing, samples are written in its 3 bytes.
   void writefilestr(const char *text, int width);
   int opennewfile(const char *path, const char *patient, const char *recording,
                   const char *date, const char *time, float duration, int ns);
@@ -98,9 +117,36 @@ public:
                     float physmin, float physmax, int digmin, int digmax,
                     const char *prefilter, int spr);
   int addannotsignaldata(int spr);
+  // Writes `value` as sample `index` of `signal` (in 3 bytes, sign-extended,
+  // on a BDF file opened for writing), appending records up to it first:
+  // 2 when it appended, 1 when not, 0 when refused or not written.
   int putdata(int signal, std::int64_t index, std::int16_t value);
   void addemptyrecord();
-  int appenddata(int signal, std::int16_t value);
+  // Writes `value` as the next sample of `signal` (index numofsamples[signal]);
+  // results as putdata().
+  int appenddata(int signal, std::int16_t value)
+  {
+    // Writing on through a record held back in memory: a few stores, no call.
+    if (static_cast<std::size_t>(signal) < appendwindows.size()) {
+      const AppendWindow &w = appendwindows[signal];
+      const std::int64_t index = numofsamples[signal];
+      const int width = samplewidth;
+      if (index >= w.first && index < w.end) {
+        const std::int64_t at = w.at + bytesof(index - w.first);
+        // Every field is read before the bytes are stored: a byte store
+        // may alias any of them, and would make the compiler read them again.
+        unsigned char *p = pending.data() + at;
+        numofsamples[signal] = index + 1;
+        streamposition = pendingstart + at + width;
+        const auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+        p[0] = static_cast<unsigned char>(v);
+        p[1] = static_cast<unsigned char>(v >> 8);
+        if (width == 3) p[2] = static_cast<unsigned char>(v >> 16);
+        return 1;
+      }
+    }
+    return appenddatamiss(signal, value);
+  }
 
   // Annotation editing.
   int addannotation(float onset, const char *text, int signal);
@@ -124,13 +170,14 @@ public:
   std::vector<std::int64_t> signaloffset;   // index of signal i's first sample inside a record
   std::vector<int> samplesperrecord;     // samples of signal i in one data record, as stored
   std::vector<std::int64_t> numofsamples;   // samples of signal i in the whole file
-  int annotsignal = -1;                  // index of the EDF+ annotation signal, -1 when none
-  std::vector<unsigned char> annotbuf;   // one data record's annotation area, bytes as stored
+  int samplewidth = 2;                   // bytes per stored sample: 2 for EDF, 3 for BDF
+  int annotsignal = -1;                  // index of the EDF+ or BDF+ annotation signal, -1 when none
+  std::vector<unsigned char> annotbuf;   // one data record's annotation area (samplewidth x spr bytes), as stored
   bool usetotaltime = true;              // apply and write the "[Total time]" annotation
   bool readonly = false;                 // closing only closes the stream, writes nothing
   int numofaddedsignals = 0;             // signal headers the writer has filled so far
-  std::vector<std::int16_t> cachebuf;    // sample cache: a copy of 2 * cachesize file bytes
-  std::int64_t cachesize = 0;            // capacity of the cache, samples
+  std::vector<unsigned char> cachebuf;   // sample cache: a copy of samplewidth x cachesize file bytes
+  std::int64_t cachesize = 0;            // capacity of the cache, samples (2 or 3 bytes each)
   std::int64_t cachestart = 0;           // file offset of the first byte held in cachebuf
 
 private:
@@ -157,14 +204,27 @@ private:
   // negative index, or an offset beyond what 64 bits hold).
   std::int64_t sampleoffset(int signal, std::int64_t index);
   int getdatamiss(int signal, std::int64_t index);
+  // Bytes that `samples` stored samples take in the open file: the one
+  // place where the sample width enters an offset or a size.
+  std::int64_t bytesof(std::int64_t samples) const { return samples * samplewidth; }
   // The sample at byte `at` of the cache, stored little-endian whatever the
   // host's byte order.
   int cachedsample(std::int64_t at) const
   {
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(cachebuf.data()) + at;
+    return samplewidth == 3 ? decodesample<3>(cachebuf.data() + at)
+                            : decodesample<2>(cachebuf.data() + at);
+  }
+  template <int width>
+  static int decodesample(const unsigned char *b)
+  {
+    if (width == 3) {
+      const std::int32_t v = b[0] | (b[1] << 8) | (b[2] << 16);
+      return (v ^ 0x800000) - 0x800000;
+    }
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
   }
-  // Fills the cache from byte offset `offset` on.
+  // Fills the cache from byte offset `offset` on: every read of samples
+  // from the file goes through here or through readannotbuffer().
   void fillcache(std::int64_t offset);
   // Position of entry `field` (0 label ... 9 reserved) of signal `signal`
   // in a signal header of `ns` signals.
@@ -172,6 +232,8 @@ private:
   // Current length of the stream in bytes, or -1.
   std::int64_t streamlength();
   bool seekto(std::int64_t offset);
+  // Hands the held-back writes to the file and closes the stream.
+  void closestream();
   void applytotaltime();
   // Adds the "[Total time]" annotation and rewrites the identification and
   // record-count fields of a writable file before it is closed.
@@ -186,20 +248,54 @@ private:
     std::int64_t spr = 0;     // samples per record of the signal
     std::int64_t base = 0;    // byte offset of sample `first`
   };
+  // The cursors of a file of 2-byte samples, or (widecursors) of one of
+  // 3-byte samples; the other vector is empty.
   std::vector<SampleCursor> cursors;
-  // Forgets every cursor; called whenever the record layout changes.
+  std::vector<SampleCursor> widecursors;
+  SampleCursor &cursor(int signal) { return (samplewidth == 3 ? widecursors : cursors)[signal]; }
+  // Sample `index` from the cache into `value` when it lies in the record
+  // of cursor `c` and in the cache window; `width` is the open file's
+  // samplewidth, a constant to the compiler.
+  template <int width>
+  bool cached(const SampleCursor &c, std::int64_t index, int &value) const
+  {
+    const std::uint64_t d = static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(c.first);
+    if (d >= static_cast<std::uint64_t>(c.spr)) return false;
+    const std::int64_t at = c.base + width * static_cast<std::int64_t>(d) - cachestart;
+    if (static_cast<std::uint64_t>(at) >= static_cast<std::uint64_t>(width * cachesize)) return false;
+    value = decodesample<width>(cachebuf.data() + at);
+    return true;
+  }
+  // Forgets every cursor; called whenever the record layout or the sample
+  // width changes.
   void resetcursors();
 
   // Writing side.  Writes `count` bytes at `offset` and keeps the cache a
-  // copy of the file; false when the stream took fewer.
+  // copy of the file; false when the stream did not take them.  Writes
+  // that follow on from one another, or land inside the bytes held back,
+  // are gathered in memory and reach the file in one write: the C
+  // library's own buffer would be re-read from the file on every seek.
   bool writeat(std::int64_t offset, const unsigned char *bytes, std::size_t count);
+  bool flushpending();
+  int appenddatamiss(int signal, std::int16_t value);
   // Appends one data record with its time-keeping TAL; false when not written.
   bool appendrecord();
-  // Where the stream stands after the writer's own writes, -1 when unknown.
-  // Any other seek or read resets it; a seek to where the stream already
-  // stands would flush its buffer for nothing.
+  // Where the next writefilestr() goes: the end of the last write, -1 when unknown.
   std::int64_t streamposition = -1;
-  std::vector<char> streambuffer;        // stdio buffer of the streams opennewfile makes
+  std::vector<unsigned char> pending;    // bytes written but held back, for the file from pendingstart on
+  std::int64_t pendingstart = 0;
+  std::vector<unsigned char> recordbuffer;  // the record appendrecord() composes
+  // Per signal: the samples appenddata() may store straight into `pending`,
+  // indices [first, end) at byte at + samplewidth x (index - first) of it.
+  // Set by appenddatamiss(), forgotten whenever `pending` is handed to the
+  // file, the cache window moves or the record layout changes.
+  struct AppendWindow {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    std::int64_t at = 0;
+  };
+  std::vector<AppendWindow> appendwindows;
+  void forgetappendwindows() { appendwindows.clear(); }
 };
 
 // Field indices for signalfieldposition(), in signal-header order.

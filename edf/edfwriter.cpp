@@ -1,5 +1,8 @@
 #include "edf/edffilehandler.h"
 
+#include "edf/edflayout.h"
+#include "edf/talwalker.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -14,9 +17,10 @@
 // finishing of a writable file.
 //
 // Every byte goes through writeat(), which keeps the sample cache a copy of
-// the file and seeks only when the stream is not already where the bytes
-// belong: the C library flushes its buffer on every seek, so writing
-// consecutive samples without that check would cost a system call each.
+// the file and gathers writes that follow on from one another, or land in
+// bytes not yet handed to the file, in memory: a record appended and then
+// filled sample by sample reaches the file as one write, with no seek and
+// no read.  The stream itself is unbuffered, as on the reading side.
 
 namespace {
 
@@ -49,59 +53,25 @@ std::string fixedtext(double v, int precision, bool plus)
   return s;
 }
 
-const unsigned char *bytesof(const std::string &s)
+const unsigned char *textbytes(const std::string &s)
 {
   return reinterpret_cast<const unsigned char *>(s.data());
 }
 
-// The annotation area of a freshly appended record `record`: its
-// time-keeping TAL, cut to the area if need be, and zeros.
-std::vector<unsigned char> timekeepingarea(std::int64_t record, float duration, std::int64_t spr)
+// The annotation area of `bytes` bytes of a freshly appended record
+// `record`: its time-keeping TAL, cut to the area if need be, and zeros.
+std::vector<unsigned char> timekeepingarea(std::int64_t record, float duration, std::int64_t bytes)
 {
-  std::vector<unsigned char> area(static_cast<std::size_t>(2 * spr), 0);
+  std::vector<unsigned char> area(static_cast<std::size_t>(bytes), 0);
   const float start = static_cast<float>(record) * duration;
   const std::string tal = fixedtext(static_cast<double>(start), 2, true) + "\x14\x14";
   std::memcpy(area.data(), tal.data(), std::min(tal.size(), area.size()));
   return area;
 }
 
-// One TAL as the reading side numbers and reads it: bytes [begin, end] of
-// the area, `end` being its ending zero, and its texts joined.
-struct Tal {
-  std::size_t begin;
-  std::size_t end;
-  std::string text;
-};
-
-// The TALs of an area, walked by the same rules as getannotation(): a zero
-// where a TAL would begin ends the list, and a TAL that runs to the end of
-// the area without its zero is none.  `tail` receives where the list stops.
-std::vector<Tal> talsof(const std::vector<unsigned char> &area, std::size_t &tail)
-{
-  std::vector<Tal> tals;
-  std::size_t begin = 0;
-  bool intext = false;
-  std::string text;
-  for (std::size_t i = 0; i < area.size(); ++i) {
-    const unsigned char b = area[i];
-    if (b == 0x14) {
-      intext = true;
-    } else if (b != 0) {
-      if (intext) text.push_back(static_cast<char>(b));
-    } else {
-      if (i == begin) {
-        tail = i;
-        return tals;
-      }
-      tals.push_back(Tal{begin, i, text});
-      text.clear();
-      intext = false;
-      begin = i + 1;
-    }
-  }
-  tail = begin;
-  return tals;
-}
+// Writes held back beyond this are handed to the file first; a few
+// records of a usual recording.
+constexpr std::size_t pendinglimit = std::size_t(1) << 18;
 
 }  // namespace
 
@@ -109,44 +79,82 @@ bool EDFfilehandler::writeat(std::int64_t offset, const unsigned char *bytes, st
 {
   if (!iswritable() || offset < 0) return false;
   if (count == 0) return true;
-  if (streamposition != offset && !seekto(offset)) return false;
-  const std::size_t written = std::fwrite(bytes, 1, count, file);
-  streamposition = written == count ? offset + static_cast<std::int64_t>(count) : -1;
+  const std::int64_t end = offset + static_cast<std::int64_t>(count);
+  const std::int64_t pendingend = pendingstart + static_cast<std::int64_t>(pending.size());
+  const bool joins = !pending.empty() && offset >= pendingstart && offset <= pendingend
+                     && std::max(end, pendingend) - pendingstart <= static_cast<std::int64_t>(pendinglimit);
+  if (!joins) {
+    if (!flushpending()) return false;
+    pendingstart = offset;
+  }
+  bool taken = true;
+  if (pending.empty() && count > pendinglimit) {
+    // Too large to hold back: straight to the file.
+    taken = fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0
+            && std::fwrite(bytes, 1, count, file) == count;
+  } else {
+    const std::size_t at = static_cast<std::size_t>(offset - pendingstart);
+    if (at == pending.size()) {
+      pending.insert(pending.end(), bytes, bytes + count);
+    } else {
+      if (pending.size() < at + count) pending.resize(at + count);
+      std::memcpy(pending.data() + at, bytes, count);
+    }
+  }
+  streamposition = taken ? end : -1;
+  if (!taken) {
+    // The cache must not show bytes the file did not take.
+    fillcache(cachestart);
+    return false;
+  }
 
   // What the file now holds inside the cache window, the cache holds too.
-  const std::int64_t end = offset + static_cast<std::int64_t>(written);
   const std::int64_t from = std::max(offset, cachestart);
-  const std::int64_t to = std::min(end, cachestart + 2 * cachesize);
+  const std::int64_t to = std::min(end, cachestart + bytesof(cachesize));
   if (from < to)
-    std::memcpy(reinterpret_cast<unsigned char *>(cachebuf.data()) + (from - cachestart),
-                bytes + (from - offset), static_cast<std::size_t>(to - from));
-  return written == count;
+    std::memcpy(cachebuf.data() + (from - cachestart), bytes + (from - offset),
+                static_cast<std::size_t>(to - from));
+  return true;
+}
+
+bool EDFfilehandler::flushpending()
+{
+  if (pending.empty()) return true;
+  forgetappendwindows();
+  const std::int64_t start = pendingstart;
+  const std::int64_t end = start + static_cast<std::int64_t>(pending.size());
+  const bool taken = file != nullptr && fseeko(file, static_cast<off_t>(start), SEEK_SET) == 0
+                     && std::fwrite(pending.data(), 1, pending.size(), file) == pending.size();
+  pending.clear();
+  // Bytes the file did not take are lost; the cache must not show them.
+  if (!taken && start < cachestart + bytesof(cachesize) && end > cachestart) fillcache(cachestart);
+  return taken;
+}
+
+int EDFfilehandler::flushwrites()
+{
+  return flushpending() ? 1 : 0;
 }
 
 void EDFfilehandler::writefilestr(const char *text, int width)
 {
   if (!iswritable() || width <= 0) return;
   const std::string f = fieldtext(text, width);
-  const std::int64_t at = streamposition >= 0 ? streamposition
-                                              : static_cast<std::int64_t>(ftello(file));
-  writeat(at, bytesof(f), f.size());
+  std::int64_t at = streamposition;
+  if (at < 0 && flushpending()) at = static_cast<std::int64_t>(ftello(file));
+  writeat(at, textbytes(f), f.size());
 }
 
 int EDFfilehandler::opennewfile(const char *path, const char *patient, const char *recording,
                                 const char *date, const char *time, float duration, int ns)
 {
-  if (file != nullptr) {
-    std::fclose(file);
-    file = nullptr;
-  }
-  streamwritable = false;
+  closestream();
   streamposition = -1;
   // The signal count has four characters in the header.
   if (path == nullptr || ns < 0 || ns > 9999) return 0;
   file = std::fopen(path, "wb+");
   if (file == nullptr) return 0;
-  if (streambuffer.empty()) streambuffer.resize(1 << 16);
-  std::setvbuf(file, streambuffer.data(), _IOFBF, streambuffer.size());
+  std::setvbuf(file, nullptr, _IONBF, 0);
   streamwritable = true;
   filename = path;
 
@@ -181,21 +189,26 @@ int EDFfilehandler::opennewfile(const char *path, const char *patient, const cha
     keep(starttime, sizeof starttime, time);
 
   headersize = 256 * (ns + 1);
+  samplewidth = 2;
+  // The reserved field stays blank until an annotation signal makes the
+  // file EDF+ (addannotsignaldata).
+  std::string texts[edflayout::HEADERFIELDS];
+  texts[edflayout::VERSION] = "0";
+  texts[edflayout::PATIENT] = patientid;
+  texts[edflayout::RECORDING] = recordid;
+  texts[edflayout::STARTDATE] = startdate;
+  texts[edflayout::STARTTIME] = starttime;
+  texts[edflayout::HEADERSIZE] = std::to_string(headersize);
+  texts[edflayout::NUMRECORDS] = "0";
+  texts[edflayout::DURATION] = fixedtext(static_cast<double>(duration), 6, false);
+  texts[edflayout::NUMSIGNALS] = std::to_string(ns);
   std::string header;
   header.reserve(static_cast<std::size_t>(headersize));
-  header += fieldtext("0", 8);
-  header += fieldtext(patientid, 80);
-  header += fieldtext(recordid, 80);
-  header += fieldtext(startdate, 8);
-  header += fieldtext(starttime, 8);
-  header += fieldtext(std::to_string(headersize), 8);
-  header += fieldtext("", 44);
-  header += fieldtext("0", 8);
-  header += fieldtext(fixedtext(static_cast<double>(duration), 6, false), 8);
-  header += fieldtext(std::to_string(ns), 4);
+  for (int f = 0; f < edflayout::HEADERFIELDS; ++f)
+    header += fieldtext(texts[f], edflayout::headerfieldwidths[f]);
   // Every signal-header entry blank until addsignaldata() fills it in.
   header.resize(static_cast<std::size_t>(headersize), ' ');
-  writeat(0, bytesof(header), header.size());
+  writeat(0, textbytes(header), header.size());
 
   recordduration = duration;
   numofsignals = ns;
@@ -238,9 +251,8 @@ int EDFfilehandler::addsignaldata(const char *label, const char *transducer, con
   std::string entries;
   for (int f = EDF_FIELD_LABEL; f <= EDF_FIELD_SPR; ++f) {
     const std::int64_t at = signalfieldposition(f, n, ns);
-    const std::int64_t width = signalfieldposition(f, 1, ns) - signalfieldposition(f, 0, ns);
-    const std::string entry = fieldtext(texts[f], width);
-    if (!writeat(at, bytesof(entry), entry.size())) return 0;
+    const std::string entry = fieldtext(texts[f], edflayout::signalfieldwidths[f]);
+    if (!writeat(at, textbytes(entry), entry.size())) return 0;
     entries += entry;
   }
   entries.resize(256, ' ');
@@ -259,24 +271,33 @@ int EDFfilehandler::addsignaldata(const char *label, const char *transducer, con
 int EDFfilehandler::addannotsignaldata(int spr)
 {
   if (!iswritable() || numofaddedsignals != numofsignals - 1) return 0;
-  if (addsignaldata("EDF Annotations", "", "", 0.0f, 1.0f, 0, 1, "", spr) != 1) return 0;
+  // The ranges every EDF+ reader expects of the annotation signal.
+  if (addsignaldata(edflayout::edfannotationlabel, "", "", -1.0f, 1.0f, -32768, 32767, "", spr) != 1)
+    return 0;
+  const std::string reserved =
+      fieldtext(edflayout::edfpluscontinuous, edflayout::headerfieldwidths[edflayout::RESERVED]);
+  if (!writeat(edflayout::headerfieldposition(edflayout::RESERVED), textbytes(reserved),
+               reserved.size()))
+    return 0;
   annotsignal = numofaddedsignals - 1;
-  annotbuf.assign(static_cast<std::size_t>(spr > 0 ? 2 * static_cast<std::int64_t>(spr) : 0), 0);
+  annotbuf.assign(static_cast<std::size_t>(spr > 0 ? bytesof(static_cast<std::int64_t>(spr)) : 0), 0);
   return 1;
 }
 
 bool EDFfilehandler::appendrecord()
 {
   const std::int64_t t = numofrecords;
-  std::vector<unsigned char> record(static_cast<std::size_t>(2 * recordsize), 0);
+  // One buffer for every record, so that appending allocates nothing.
+  std::vector<unsigned char> &record = recordbuffer;
+  record.assign(static_cast<std::size_t>(bytesof(recordsize)), 0);
   const std::int64_t annotspr = annotsignal >= 0 ? samplesperrecord[annotsignal] : 0;
   std::vector<unsigned char> area;
   if (annotspr > 0) {
-    area = timekeepingarea(t, recordduration, annotspr);
-    std::memcpy(record.data() + 2 * signaloffset[annotsignal], area.data(), area.size());
+    area = timekeepingarea(t, recordduration, bytesof(annotspr));
+    std::memcpy(record.data() + bytesof(signaloffset[annotsignal]), area.data(), area.size());
   }
   // The record and its time-keeping TAL go out in one write.
-  if (!writeat(headersize + 2 * recordsize * t, record.data(), record.size())) return false;
+  if (!writeat(headersize + bytesof(recordsize) * t, record.data(), record.size())) return false;
   numofrecords = t + 1;
   if (annotspr > 0) {
     annotbuf = std::move(area);
@@ -296,24 +317,43 @@ int EDFfilehandler::putdata(int signal, std::int64_t index, std::int16_t value)
   if (!iswritable() || numofaddedsignals < numofsignals) return 0;
   const std::int64_t off = sampleoffset(signal, index);
   if (off < 0) return 0;
-  const std::int64_t record = index / samplesperrecord[signal];
+  const std::int64_t record = cursor(signal).first / samplesperrecord[signal];
   int result = 1;
   while (record >= numofrecords) {
     if (!appendrecord()) return 0;
     result = 2;
   }
-  const std::uint16_t v = static_cast<std::uint16_t>(value);
-  const unsigned char bytes[2] = {static_cast<unsigned char>(v & 0xFF),
-                                  static_cast<unsigned char>(v >> 8)};
-  if (!writeat(off, bytes, 2)) return 0;
+  // Little-endian, sign-extended to the file's width.
+  const auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+  const unsigned char bytes[3] = {static_cast<unsigned char>(v & 0xFF),
+                                  static_cast<unsigned char>((v >> 8) & 0xFF),
+                                  static_cast<unsigned char>((v >> 16) & 0xFF)};
+  if (!writeat(off, bytes, static_cast<std::size_t>(samplewidth))) return 0;
   if (numofsamples[signal] <= index) numofsamples[signal] = index + 1;
   return result;
 }
 
-int EDFfilehandler::appenddata(int signal, std::int16_t value)
+int EDFfilehandler::appenddatamiss(int signal, std::int16_t value)
 {
   if (signal < 0 || signal >= static_cast<int>(numofsamples.size())) return 0;
-  return putdata(signal, numofsamples[signal], value);
+  const std::int64_t index = numofsamples[signal];
+  const int result = putdata(signal, index, value);
+  if (result == 0) return 0;
+  // The rest of the signal's part of this record may go straight into
+  // `pending` when all of it lies there and outside the cache window,
+  // which would otherwise have to be kept a copy.
+  const SampleCursor &c = cursor(signal);
+  const std::int64_t first = index + 1;
+  const std::int64_t end = c.first + c.spr;
+  const std::int64_t from = c.base + bytesof(first - c.first);
+  const std::int64_t to = c.base + bytesof(c.spr);
+  const bool held = from >= pendingstart && to <= pendingstart + static_cast<std::int64_t>(pending.size());
+  const bool uncached = to <= cachestart || from >= cachestart + bytesof(cachesize);
+  if (first < end && held && uncached) {
+    if (appendwindows.size() != numofsamples.size()) appendwindows.assign(numofsamples.size(), AppendWindow());
+    appendwindows[signal] = AppendWindow{first, end, from - pendingstart};
+  }
+  return result;
 }
 
 int EDFfilehandler::addannotation(float onset, const char *text, int signal)
@@ -345,13 +385,14 @@ int EDFfilehandler::addannotation(float onset, const char *text, int signal)
   if (record < numofrecords) {
     readannotbuffer(record);
     area = annotbuf;
-    area.resize(static_cast<std::size_t>(2 * spr), 0);
+    area.resize(static_cast<std::size_t>(bytesof(spr)), 0);
   } else {
-    area = timekeepingarea(record, recordduration, spr);
+    area = timekeepingarea(record, recordduration, bytesof(spr));
   }
-  std::size_t p = 0;
-  while (p + 1 < area.size() && !(area[p] == 0 && (p == 0 || area[p - 1] == 0))) ++p;
-  if (p + 1 >= area.size()) return 0;
+  // The first free position is where the list ends, when that is a zero
+  // byte before the last byte of the area.
+  const std::size_t p = walktals(area.data(), area.size(), [](const EDFtal &) { return false; });
+  if (p + 1 >= area.size() || area[p] != 0) return 0;
   const std::string tal = fixedtext(static_cast<double>(onset), 3, true) + '\x14' + composed + '\x14';
   // The TAL and its ending zero must lie inside the area.
   if (tal.size() + 1 > area.size() - p) return 0;
@@ -374,7 +415,7 @@ int EDFfilehandler::writeannotbuffer(std::int64_t record)
   if (off < 0) return 0;
   // The area is written whole; appending records below reuses annotbuf.
   std::vector<unsigned char> area = annotbuf;
-  area.resize(static_cast<std::size_t>(2 * spr), 0);
+  area.resize(static_cast<std::size_t>(bytesof(spr)), 0);
   while (record >= numofrecords)
     if (!appendrecord()) return 0;
   annotbuf = area;
@@ -393,22 +434,26 @@ int EDFfilehandler::delannotation(std::int64_t record, int number)
   if (spr <= 0) return 0;
   readannotbuffer(record);
   std::vector<unsigned char> area = annotbuf;
-  area.resize(static_cast<std::size_t>(2 * spr), 0);
+  area.resize(static_cast<std::size_t>(bytesof(spr)), 0);
 
-  // TAL n begins after the n-th zero byte counted from position 1, the one
-  // ending TAL n - 1, and ends at the next zero.
-  std::size_t start = 1;
-  int seen = 0;
-  for (; start < area.size(); ++start)
-    if (area[start] == 0 && ++seen == number) break;
+  // TAL `number` as getannotation() numbers it, with its ending zero, goes;
+  // the bytes after it move up and the freed end of the area is zero.  A
+  // number past the last TAL leaves the area as it is.
+  int n = 0;
+  std::size_t start = 0, end = 0;
+  bool found = false;
+  walktals(area.data(), area.size(), [&](const EDFtal &tal) {
+    if (n++ != number) return false;
+    start = tal.begin;
+    end = tal.end + 1;
+    found = true;
+    return true;
+  });
   annotbuf = area;
-  if (start >= area.size()) return 1;
-  std::size_t end = start + 1;
-  while (end < area.size() && area[end] != 0) ++end;
-
+  if (!found) return 1;
   std::vector<unsigned char> moved(area.size(), 0);
   std::copy(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(start), moved.begin());
-  std::copy(area.begin() + static_cast<std::ptrdiff_t>(std::min(end, area.size())), area.end(),
+  std::copy(area.begin() + static_cast<std::ptrdiff_t>(end), area.end(),
             moved.begin() + static_cast<std::ptrdiff_t>(start));
   if (moved == area) return 1;
   annotbuf = std::move(moved);
@@ -425,26 +470,27 @@ int EDFfilehandler::delannotation(std::int64_t record, const char *text)
   const std::string unwanted = text ? text : "";
   readannotbuffer(record);
   std::vector<unsigned char> area = annotbuf;
-  area.resize(static_cast<std::size_t>(2 * spr), 0);
+  area.resize(static_cast<std::size_t>(bytesof(spr)), 0);
 
   // One pass: deleting the matches one by one and looking again at the same
   // number, as deleting by number would, leaves exactly the other TALs
   // moved up over the gaps, and costs a read and a write per match.
-  std::size_t tail = 0;
-  const std::vector<Tal> tals = talsof(area, tail);
   std::vector<unsigned char> kept;
   kept.reserve(area.size());
+  int number = 0;
   int left = 0;
   bool removed = false;
-  for (std::size_t k = 0; k < tals.size(); ++k) {
-    if (k > 0 && tals[k].text == unwanted) {
+  const std::size_t tail = walktals(area.data(), area.size(), [&](const EDFtal &tal) {
+    const bool annotation = number++ > 0;
+    if (annotation && tal.text == unwanted) {
       removed = true;
-      continue;
+      return false;
     }
-    if (k > 0) ++left;
-    kept.insert(kept.end(), area.begin() + static_cast<std::ptrdiff_t>(tals[k].begin),
-                area.begin() + static_cast<std::ptrdiff_t>(tals[k].end + 1));
-  }
+    if (annotation) ++left;
+    kept.insert(kept.end(), area.begin() + static_cast<std::ptrdiff_t>(tal.begin),
+                area.begin() + static_cast<std::ptrdiff_t>(tal.end + 1));
+    return false;
+  });
   kept.insert(kept.end(), area.begin() + static_cast<std::ptrdiff_t>(tail), area.end());
   kept.resize(area.size(), 0);
   annotbuf = std::move(kept);
@@ -456,21 +502,25 @@ void EDFfilehandler::finishfile()
 {
   if (!iswritable()) return;
   if (usetotaltime && numofrecords > 0 && annotsignal >= 0 && readannotbuffer(0) == 1) {
-    std::size_t tail = 0;
-    const std::vector<Tal> tals = talsof(annotbuf, tail);
+    int number = 0;
     bool present = false;
-    for (std::size_t k = 1; k < tals.size() && !present; ++k)
-      present = tals[k].text.compare(0, 12, "[Total time]") == 0;
+    walktals(annotbuf.data(), annotbuf.size(), [&](const EDFtal &tal) {
+      present = number++ > 0
+                && tal.text.compare(0, edflayout::totaltimelength, edflayout::totaltimetext) == 0;
+      return present;
+    });
     if (!present && numofsignals > 0 && samplesperrecord[0] > 0) {
-      const float total = static_cast<float>(numofsamples[0]) * recordduration
-                          / static_cast<float>(samplesperrecord[0]);
-      const std::string note = "[Total time]" + fixedtext(static_cast<double>(total), 3, true);
+      const std::string note =
+          edflayout::totaltimetext + fixedtext(static_cast<double>(totaltime(0)), 3, true);
       addannotation(0.0f, note.c_str(), -1);
     }
   }
-  const std::string ids = fieldtext(patientid, 80) + fieldtext(recordid, 80)
-                          + fieldtext(startdate, 8) + fieldtext(starttime, 8);
-  writeat(8, bytesof(ids), ids.size());
-  const std::string count = fieldtext(std::to_string(numofrecords), 8);
-  writeat(236, bytesof(count), count.size());
+  using namespace edflayout;
+  const std::string ids = fieldtext(patientid, headerfieldwidths[PATIENT])
+                          + fieldtext(recordid, headerfieldwidths[RECORDING])
+                          + fieldtext(startdate, headerfieldwidths[STARTDATE])
+                          + fieldtext(starttime, headerfieldwidths[STARTTIME]);
+  writeat(headerfieldposition(PATIENT), textbytes(ids), ids.size());
+  const std::string count = fieldtext(std::to_string(numofrecords), headerfieldwidths[NUMRECORDS]);
+  writeat(headerfieldposition(NUMRECORDS), textbytes(count), count.size());
 }

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   };
   const int calls = p.ConsumeIntegralInRange(0, 120);
   for (int c = 0; c < calls && p.remaining_bytes() > 0; ++c) {
-    switch (p.ConsumeIntegralInRange(0, 9)) {
+    switch (p.ConsumeIntegralInRange(0, 10)) {
     case 0: {
       const int s = signal();
       // A signal without samples per record has no place for a sample.
@@ -153,10 +153,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                       p.ConsumeIntegralInRange(-1, ns - 1));
       break;
     }
+    case 9:
+      (void)h.samplesinfile(signal());
+      break;
     default:
       (void)h.totaltime(signal());
+      if (p.ConsumeBool()) h.flushwrites();
       break;
     }
+  }
+  // The writer's own reading and a fresh reader of the file it has handed
+  // over agree on every sample: nothing held back or cached differs.
+  h.flushwrites();
+  {
+    EDFfilehandler file(10000);
+    file.readonly = true;
+    file.usetotaltime = false;
+    if (file.openfile(path.c_str()) != 1) __builtin_trap();
+    for (int s = 0; s < ns; ++s)
+      for (std::int64_t k = 0; k < h.numofsamples[s] && k < 4096; ++k)
+        if (h.getdata(s, k) != file.getdata(s, k)) __builtin_trap();
+    file.closefile();
   }
   sorvanefuzz::readeverything(h);
   h.readonly = false;

@@ -124,6 +124,8 @@ int main(int argc, char **argv)
     return 2;
   }
   EDFfilehandler edf(10000);
+  // The identification in its EDF+ form, the start date matching the date
+  // field, so that EDF+ readers take the file for the EDF+C it is.
   if (edf.opennewfile(argv[1], "DEMO-0001 F 14-MAR-1980 Demo_Patient",
                       "Startdate 02-JAN-2024 EEG-0001 Demo_technician Sorvane_demo", "02.01.24",
                       "09.30.00", 1.0f, kEegCount + 3)

@@ -30,8 +30,9 @@ struct ExportSignal {
 };
 
 // The text of each digital value of one signal scaling, made on first use:
-// a recording's 16-bit samples take at most 65536 values per signal, and
-// signals of one montage usually share their scaling.
+// an EDF recording's 16-bit samples take at most 65536 values per signal,
+// and signals of one montage usually share their scaling.  BDF's 24-bit
+// samples are formatted value by value.
 struct ValueTexts {
   struct Text {
     char chars[15];
@@ -127,9 +128,10 @@ public:
       ExportSignal s{csvformat::SampleScale(pmin, pmax, dmin, dmax),
                      std::min(h.numofsamples[j], h.samplesinfile(j)), -1};
       if (h.samplesperrecord[j] <= 0) s.count = 0;
-      for (std::size_t m = 0; m < memos.size() && s.memo < 0; ++m)
+      const bool sixteenbits = h.samplewidth == 2;
+      for (std::size_t m = 0; sixteenbits && m < memos.size() && s.memo < 0; ++m)
         if (memos[m]->scale == s.scale) s.memo = static_cast<int>(m);
-      if (s.memo < 0 && memos.size() < maxmemos) {
+      if (sixteenbits && s.memo < 0 && memos.size() < maxmemos) {
         memos.push_back(std::make_unique<ValueTexts>(s.scale));
         s.memo = static_cast<int>(memos.size()) - 1;
       }
@@ -144,7 +146,8 @@ public:
   Outcome write(ExportProgress &progress)
   {
     const int ng = static_cast<int>(signals_.size());
-    const std::int64_t block = std::max<std::int64_t>(1, blockbytes / (2 * std::max(ng, 1)));
+    const std::int64_t block = std::max<std::int64_t>(
+        1, blockbytes / (static_cast<std::int64_t>(sizeof(std::int32_t)) * std::max(ng, 1)));
     digital.assign(static_cast<std::size_t>(block * std::max(ng, 1)), 0);
     for (std::int64_t first = 0; first < lines; first += block) {
       const std::int64_t n = std::min(block, lines - first);
@@ -163,16 +166,16 @@ private:
   void readblock(std::int64_t first, std::int64_t n)
   {
     const int ng = static_cast<int>(signals_.size());
-    std::int16_t *row = digital.data();
+    std::int32_t *row = digital.data();
     for (std::int64_t i = first; i < first + n; ++i, row += ng)
       for (int j = 0; j < ng; ++j)
-        row[j] = i < signals_[j].count ? static_cast<std::int16_t>(h.getdata(j, i)) : 0;
+        row[j] = i < signals_[j].count ? h.getdata(j, i) : 0;
   }
 
   bool formatblock(std::int64_t first, std::int64_t n)
   {
     const int ng = static_cast<int>(signals_.size());
-    const std::int16_t *row = digital.data();
+    const std::int32_t *row = digital.data();
     // The write position lives in a local: stores through a char pointer
     // could alias a member, which would put it back in memory every value.
     char *p = buffer.data() + used;
@@ -214,7 +217,7 @@ private:
   std::vector<ExportSignal> signals_;
   std::vector<std::unique_ptr<ValueTexts>> memos;
   std::int64_t lines = 0;
-  std::vector<std::int16_t> digital;
+  std::vector<std::int32_t> digital;
   std::vector<char> buffer;
   std::size_t used = 0;
 };

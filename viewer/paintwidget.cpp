@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "viewer/headertext.h"
 #include "viewer/labelplacement.h"
 #include "viewer/plotmath.h"
 #include "viewer/sorvanewindow.h"
@@ -398,8 +399,8 @@ QString scaletext(float value, const char *dimension)
 {
   // "%.2f" of the largest float has 39 digits before the point.
   char text[256];
-  std::snprintf(text, sizeof text, "%.2f %s", static_cast<double>(value), dimension);
-  return QString::fromUtf8(text);
+  std::snprintf(text, sizeof text, "%.2f ", static_cast<double>(value));
+  return QString::fromUtf8(text) + headertext(dimension);
 }
 
 }  // namespace
@@ -600,7 +601,7 @@ void PaintWidget::drawbandlabel(QPainter *painter, int signal, int left, int top
   if (!filehandler.getsignaldata(signal, label, nullptr, dimension, &pmin, &pmax, nullptr, nullptr,
                                  nullptr, nullptr))
     return;
-  const QString text = QString::fromUtf8(label);
+  const QString text = headertext(label);
   if (text.isEmpty()) return;
   const QFontMetrics fm = painter->fontMetrics();
   const std::vector<QRect> scales = {

@@ -285,8 +285,12 @@ bool SorvaneWindow::fileOpen(const char *path)
 
 void SorvaneWindow::fileOpen()
 {
+  // EDF and BDF recordings together first, with the upper-case names some
+  // recorders give them.
+  static const char *const openfilter =
+      "EDF and BDF files (*.edf *.EDF *.bdf *.BDF);;EDF files (*.edf);;BDF files (*.bdf)";
   const QString path =
-      uiseams::getOpenFileName(this, "Open File", viewersettings::lastfolder(), "EDF files (*.edf)");
+      uiseams::getOpenFileName(this, "Open File", viewersettings::lastfolder(), openfilter);
   // A cancelled dialog leaves the recording shown as it is.
   if (path.isEmpty()) return;
   fileOpen(path.toUtf8().constData());

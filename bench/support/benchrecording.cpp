@@ -26,20 +26,30 @@ std::string benchdir()
   return d && *d ? d : "/tmp";
 }
 
-std::string makerecording(const std::string &path, int seconds, int channels, int rate)
+namespace {
+
+// Writes the recording with `width`-byte samples given by `value`, unless a
+// file of the right size is there already.
+std::string writerecording(const std::string &path, int seconds, int channels, int rate,
+                           int width, std::int32_t (*value)(int, std::int64_t))
 {
   edftest::EdfFile f;
   f.patient = "Bench patient";
   f.recording = "Bench recording";
   f.numrecords = std::to_string(seconds);
+  if (width == 3) f.makebdf();
   for (int i = 0; i < channels; ++i) {
     edftest::SignalHeader s;
     s.label = "EEG " + std::to_string(i + 1);
     s.spr = std::to_string(rate);
+    if (width == 3) {
+      s.digmin = "-8388608";
+      s.digmax = "8388607";
+    }
     f.signalheaders.push_back(s);
   }
   const std::string header = f.header();
-  const std::uintmax_t size = header.size() + 2ull * seconds * channels * rate;
+  const std::uintmax_t size = header.size() + static_cast<std::uintmax_t>(width) * seconds * channels * rate;
   std::error_code ec;
   if (std::filesystem::file_size(path, ec) == size && !ec) return path;
 
@@ -49,19 +59,41 @@ std::string makerecording(const std::string &path, int seconds, int channels, in
     std::exit(1);
   }
   std::fwrite(header.data(), 1, header.size(), out);
-  std::vector<unsigned char> record(2ull * channels * rate);
+  std::vector<unsigned char> record(static_cast<std::size_t>(width) * channels * rate);
   for (int r = 0; r < seconds; ++r) {
     std::size_t b = 0;
     for (int s = 0; s < channels; ++s)
       for (int p = 0; p < rate; ++p) {
-        const auto v = static_cast<std::uint16_t>(samplevalue(s, static_cast<std::int64_t>(r) * rate + p));
-        record[b++] = v & 0xFF;
-        record[b++] = v >> 8;
+        const auto v = static_cast<std::uint32_t>(value(s, static_cast<std::int64_t>(r) * rate + p));
+        for (int i = 0; i < width; ++i) record[b++] = static_cast<unsigned char>(v >> (8 * i));
       }
     std::fwrite(record.data(), 1, record.size(), out);
   }
   std::fclose(out);
   return path;
+}
+
+std::int32_t edfvalue(int signal, std::int64_t k)
+{
+  return samplevalue(signal, k);
+}
+
+}  // namespace
+
+std::int32_t bdfsamplevalue(int signal, std::int64_t k)
+{
+  // The EDF recording's samples at 24-bit scale, with low bits of their own.
+  return samplevalue(signal, k) * 256 + static_cast<std::int32_t>((k * 40503u + signal) % 256);
+}
+
+std::string makerecording(const std::string &path, int seconds, int channels, int rate)
+{
+  return writerecording(path, seconds, channels, rate, 2, edfvalue);
+}
+
+std::string makebdfrecording(const std::string &path, int seconds, int channels, int rate)
+{
+  return writerecording(path, seconds, channels, rate, 3, bdfsamplevalue);
 }
 
 }  // namespace benchsupport

@@ -17,6 +17,12 @@ std::string makerecording(const std::string &path, int seconds = 3600, int chann
 // The digital sample that makerecording() stores as sample k of `signal`.
 std::int16_t samplevalue(int signal, std::int64_t k);
 
+// The same recording as BDF (3-byte samples, 24-bit ranges), its samples
+// bdfsamplevalue(): about 88 MB for the default hour.
+std::string makebdfrecording(const std::string &path, int seconds = 3600, int channels = 32,
+                             int rate = 256);
+std::int32_t bdfsamplevalue(int signal, std::int64_t k);
+
 // A scratch folder for benchmark files (SORVANE_BENCH_DIR, else /tmp).
 std::string benchdir();
 

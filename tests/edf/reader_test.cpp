@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "tests/edf/opened.h"
 #include "tests/support/edfbuilder.h"
 #include "tests/support/tempdir.h"
 
 using namespace edftest;
+using readertest::Opened;
 
 namespace {
 
@@ -45,27 +47,6 @@ EdfFile withannotations(const std::function<std::string(int)> &area, int records
   f.records(records, ramp, area);
   return f;
 }
-
-struct Opened {
-  TempDir dir;
-  EDFfilehandler h{10000};
-  std::string path;
-  int result = 0;
-  explicit Opened(const EdfFile &f, const std::string &name = "rec.edf")
-  {
-    path = dir.file(name);
-    f.write(path);
-    result = h.openfile(path.c_str());
-  }
-  explicit Opened(const std::string &bytes)
-  {
-    path = dir.file("rec.edf");
-    FILE *out = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    result = h.openfile(path.c_str());
-  }
-};
 
 }  // namespace
 
@@ -284,10 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EDF_OPEN_TOO_SHORT, "The file is too short to hold an EDF header."},
         RefusalCase{"NegativeSignalCount",
                     [] { EdfFile f = twosignals(1); f.ns = "-1"; return f.bytes(); },
-                    EDF_OPEN_NEGATIVE_SIGNALS, "The header gives a negative number of signals."},
-        RefusalCase{"Bdf",
-                    [] { EdfFile f = twosignals(1); f.version = "\xff" "BIOSEMI"; return f.bytes(); },
-                    EDF_OPEN_BDF, "BDF files (24-bit samples) are not supported."}),
+                    EDF_OPEN_NEGATIVE_SIGNALS, "The header gives a negative number of signals."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Reading, OddHeadersStillOpen)
@@ -390,6 +368,35 @@ TEST(Reading, AnnotationSignalIsOnlyTheExactLastLabel)
     EXPECT_EQ(o.h.numofgraphsingals(), c.annot == -1 ? static_cast<int>(c.labels.size())
                                                      : static_cast<int>(c.labels.size()) - 1);
   }
+}
+
+// Files this program wrote before it wrote standard EDF+: the reserved
+// field blank and the annotation signal's ranges 0..1.
+TEST(Reading, FilesWrittenTheOldWayKeepTheirAnnotations)
+{
+  EdfFile f;
+  SignalHeader eeg, annot = annotationsignal(30);
+  eeg.spr = "4";
+  annot.physmin = "0.000000";
+  annot.physmax = "1.000000";
+  annot.digmin = "0";
+  annot.digmax = "1";
+  f.signalheaders = {eeg, annot};
+  f.records(3, ramp, [](int r) {
+    std::string area = timekeeping("+" + std::to_string(r) + ".00");
+    if (r == 0) area += tal("+0.000", {"[Total time]+2.500"});
+    if (r == 1) area += tal("+1.500", {"Eyes closed"});
+    return area;
+  });
+  ASSERT_EQ(f.reserved, "");
+  Opened o(f);
+  ASSERT_EQ(o.result, 1);
+  EXPECT_EQ(o.h.annotsignal, 1);
+  EXPECT_EQ(o.h.numofsamples[0], 10);
+  std::string text, onset;
+  ASSERT_EQ(o.h.getannotation(1, 1, text, &onset, -1), 1);
+  EXPECT_EQ(text, "Eyes closed");
+  EXPECT_EQ(onset, "+1.500");
 }
 
 TEST(Reading, AnnotationSignalBeyondIndex127)

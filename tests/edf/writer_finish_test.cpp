@@ -36,7 +36,7 @@ TEST(WriterFinish, ClosingAddsTheTotalTimeAndWritesTheRecordCount)
   const std::string path = dir.file("a.edf");
   EDFfilehandler h(100);
   tenrecords(h, path);
-  EXPECT_EQ(readfile(path).substr(236, 8), "0       ");
+  EXPECT_EQ(ondisk(h).substr(236, 8), "0       ");
   h.closefile();
   const std::string b = readfile(path);
   EXPECT_EQ(b.substr(236, 8), "10      ");

@@ -37,10 +37,10 @@ inline void newfile(EDFfilehandler &h, const std::string &path, const std::vecto
   }
 }
 
-// The file as it stands on disk, the stream's buffer flushed first.
+// The file as it stands on disk, the writes held back handed to it first.
 inline std::string ondisk(EDFfilehandler &h)
 {
-  if (h.file) std::fflush(h.file);
+  if (h.file) h.flushwrites();
   return edftest::readfile(h.filename);
 }
 

@@ -140,7 +140,9 @@ TEST(WriterHeader, SignalEntriesLandInTheirFieldsUnderACommaLocale)
   EXPECT_EQ(h.numofaddedsignals, 2);
 }
 
-TEST(WriterHeader, AnnotationSignalOnlyAsTheLastSignal)
+// The annotation signal's ranges and the reserved field are the ones every
+// EDF+ reader expects; the file becomes EDF+ only with its annotation signal.
+TEST(WriterHeader, AnnotationSignalOnlyAsTheLastSignalAndItMakesTheFileEdfPlus)
 {
   TempDir dir;
   EDFfilehandler h(100);
@@ -151,6 +153,7 @@ TEST(WriterHeader, AnnotationSignalOnlyAsTheLastSignal)
   EXPECT_EQ(h.annotsignal, -1);
   EXPECT_EQ(h.numofaddedsignals, 1);
   ASSERT_EQ(h.addsignaldata("EEG2", "", "uV", -1, 1, -1, 1, "", 10), 1);
+  EXPECT_EQ(ondisk(h).substr(192, 44), std::string(44, ' '));
   ASSERT_EQ(h.addannotsignaldata(20), 1);
   EXPECT_EQ(h.annotsignal, 2);
   EXPECT_EQ(h.numofgraphsingals(), 2);
@@ -161,12 +164,13 @@ TEST(WriterHeader, AnnotationSignalOnlyAsTheLastSignal)
   EXPECT_EQ(entry(0, 16), "EDF Annotations ");
   EXPECT_EQ(entry(16, 80), std::string(80, ' '));
   EXPECT_EQ(entry(96, 8), std::string(8, ' '));
-  EXPECT_EQ(entry(104, 8), "0.000000");
+  EXPECT_EQ(entry(104, 8), "-1.00000");
   EXPECT_EQ(entry(112, 8), "1.000000");
-  EXPECT_EQ(entry(120, 8), "0       ");
-  EXPECT_EQ(entry(128, 8), "1       ");
+  EXPECT_EQ(entry(120, 8), "-32768  ");
+  EXPECT_EQ(entry(128, 8), "32767   ");
   EXPECT_EQ(entry(136, 80), std::string(80, ' '));
   EXPECT_EQ(entry(216, 8), "20      ");
+  EXPECT_EQ(b.substr(192, 44), field("EDF+C", 44));
 }
 
 // The arrays and the header area hold ns entries; one more signal would

@@ -96,6 +96,55 @@ TEST(WriterRecords, CacheStaysACopyOfTheFileAcrossWritesAndMisses)
   EXPECT_EQ(b.substr(h.headersize + 2 * (4 * h.recordsize + 2), 2), sample16(-7));
 }
 
+// Samples appended one by one reach the file in place, while reads move
+// the cache window onto the record being filled and away again, and the
+// file grows past what the writer holds back before handing it over.
+TEST(WriterRecords, AppendedSamplesLandInPlaceWhateverIsReadBetween)
+{
+  TempDir dir;
+  const std::string path = dir.file("a.edf");
+  const std::vector<int> sprs = {1000, 7, 1};
+  auto value = [](int s, std::int64_t k) { return static_cast<std::int16_t>((k * 31 + s * 7000) % 65536 - 32768); };
+  const int records = 300;  // about 600 kB
+  {
+    EDFfilehandler h(100);
+    newfile(h, path, sprs, 20);
+    for (int r = 0; r < records; ++r)
+      for (int s = 0; s < 3; ++s)
+        for (int k = 0; k < sprs[s]; ++k) {
+          const std::int64_t index = static_cast<std::int64_t>(r) * sprs[s] + k;
+          ASSERT_NE(h.appenddata(s, value(s, index)), 0);
+          // Now and then a read right behind the writing, which puts the
+          // cache window over the rest of the record, or one far back.
+          if (index % 997 == 3) {
+            ASSERT_EQ(h.getdata(s, index), value(s, index)) << s << " " << index;
+          }
+          if (index % 1409 == 5) {
+            ASSERT_EQ(h.getdata(0, index / 3), value(0, index / 3));
+          }
+          // Asking how far the file reaches hands it everything written.
+          if (index % 1201 == 7) {
+            ASSERT_EQ(h.samplesinfile(1), (r + 1) * 7);
+          }
+          if (k == sprs[s] - 1 && r % 50 == 49) {
+            ASSERT_EQ(h.getdata(s, index), value(s, index));
+          }
+        }
+    EXPECT_EQ(h.numofsamples[0], 1000 * records);
+    h.closefile();
+  }
+  EDFfilehandler r(10000);
+  ASSERT_EQ(r.openfile(path.c_str()), 1);
+  EXPECT_EQ(edftest::readfile(path).size(),
+            static_cast<std::size_t>(r.headersize + records * 2 * (1000 + 7 + 1 + 20)));
+  for (int s = 0; s < 3; ++s)
+    for (std::int64_t k = 0; k < static_cast<std::int64_t>(records) * sprs[s]; ++k)
+      ASSERT_EQ(r.getdata(s, k), value(s, k)) << s << " " << k;
+  std::string text, onset;
+  ASSERT_EQ(r.getannotation(records - 1, 0, text, &onset, -1), 1);
+  EXPECT_EQ(onset, "+" + std::to_string(records - 1) + ".00");
+}
+
 struct Refusal {
   const char *name;
   int signal;

@@ -22,7 +22,8 @@ mimexml=$share/mime/packages/sorvane.xml
 
 for f in "$usr/bin/sorvane" "$desktop" "$mimexml" \
          "$share/icons/hicolor/scalable/apps/sorvane.svg" \
-         "$share/icons/hicolor/scalable/mimetypes/application-x-edf.svg"; do
+         "$share/icons/hicolor/scalable/mimetypes/application-x-edf.svg" \
+         "$share/icons/hicolor/scalable/mimetypes/application-x-bdf.svg"; do
   [ -f "$f" ] || fail "not installed: ${f#"$dest"}"
 done
 [ -x "$usr/bin/sorvane" ] || fail "the program is not executable"
@@ -40,10 +41,10 @@ key Exec | grep -q ' %[fFuU]$' || fail "Exec takes no file: $(key Exec)"
 icon=$(key Icon)
 [ -f "$share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon '$icon' is not installed"
 mimetype=$(key MimeType)
-[ "$mimetype" = "application/x-edf;" ] || fail "MimeType is '$mimetype'"
+[ "$mimetype" = "application/x-edf;application/x-bdf;" ] || fail "MimeType is '$mimetype'"
 
 # The icon and the MIME entry are well-formed XML; the MIME entry declares
-# the type the launcher claims, with the *.edf glob.
+# the types the launcher claims, with the *.edf and *.bdf globs.
 for f in "$mimexml" "$share/icons/hicolor/scalable/apps/sorvane.svg"; do
   xmllint --noout "$f" || fail "not well-formed: ${f#"$dest"}"
 done
@@ -53,12 +54,16 @@ done
 update-mime-database "$share/mime" || fail "update-mime-database refused the entry"
 grep -qx '[0-9]*:application/x-edf:\*\.edf' "$share/mime/globs2" ||
   fail "*.edf is not mapped to application/x-edf: $(cat "$share/mime/globs2" 2>/dev/null)"
+grep -qx '[0-9]*:application/x-bdf:\*\.bdf' "$share/mime/globs2" ||
+  fail "*.bdf is not mapped to application/x-bdf: $(cat "$share/mime/globs2" 2>/dev/null)"
 [ -s "$share/mime/mime.cache" ] || fail "no compiled MIME cache"
 grep -q '<comment>EDF biosignal recording</comment>' "$share/mime/application/x-edf.xml" 2>/dev/null ||
   fail "the type has no description in the compiled database"
 update-desktop-database "$share/applications" || fail "update-desktop-database refused the entry"
 grep -qx 'application/x-edf=sorvane.desktop;' "$share/applications/mimeinfo.cache" ||
   fail "EDF files are not associated with the launcher: $(cat "$share/applications/mimeinfo.cache")"
+grep -qx 'application/x-bdf=sorvane.desktop;' "$share/applications/mimeinfo.cache" ||
+  fail "BDF files are not associated with the launcher: $(cat "$share/applications/mimeinfo.cache")"
 
 # The installed program runs from its installed place.
 [ "$(env -u DISPLAY "$usr/bin/sorvane" --version)" = "Sorvane 1.6" ] ||

@@ -48,6 +48,7 @@ cat >"$out/expected" <<'LIST'
 ./usr/bin/sorvane
 ./usr/share/applications/sorvane.desktop
 ./usr/share/icons/hicolor/scalable/apps/sorvane.svg
+./usr/share/icons/hicolor/scalable/mimetypes/application-x-bdf.svg
 ./usr/share/icons/hicolor/scalable/mimetypes/application-x-edf.svg
 ./usr/share/mime/packages/sorvane.xml
 LIST

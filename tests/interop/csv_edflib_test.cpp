@@ -1,8 +1,7 @@
-// The CSV export of a file written by Debian's EDFlib, an independent
-// implementation, against EDFlib's own physical values, value for value.
+// The CSV export of files written by Debian's EDFlib, an independent
+// implementation, against EDFlib's own physical values, value for value:
+// an EDF+ file and a BDF+ file with 24-bit ranges.
 #include <gtest/gtest.h>
-
-#include <edflib.h>
 
 #include <QString>
 
@@ -11,73 +10,47 @@
 #include <string>
 #include <vector>
 
+#include "tests/interop/edflibsupport.h"
 #include "tests/support/edfbuilder.h"
-#include "tests/support/edflibwriter.h"
 #include "tests/support/tempdir.h"
 #include "viewer/sorvanewindow.h"
 
 using namespace edftest;
+using namespace interop;
 
 namespace {
 
-using Channel = EdflibChannel;
-
-const Channel channels[] = {
-    {"EEG Fpz-Cz", 256, -200, 200, -32768, 32767, "u"},
-    {"ECG", 100, -5.5, 5.5, -2048, 2047, "u"},
-    {"Temp", 1, 30.25, 42.75, 0, 1000, "u"},
-    {"SpO2", 3, 0, 100, -100, 100, "u"},
-};
-constexpr int nchannels = sizeof channels / sizeof channels[0];
-constexpr int seconds = 20;
-
-short sample(int c, int k)
+// Four signals of very different rates and ranges, the fastest first.
+const Recording &csvrecording()
 {
-  const Channel &ch = channels[c];
-  const long span = static_cast<long>(ch.dmax) - ch.dmin + 1;
-  return static_cast<short>(ch.dmin + (k * 7919L + c * 104729L) % span);
+  static const Recording r{"EdfPlusFourRates",
+                           EDFLIB_FILETYPE_EDFPLUS,
+                           {{"EEG Fpz-Cz", 256, -200, 200, -32768, 32767, "u"},
+                            {"ECG", 100, -5.5, 5.5, -2048, 2047, "u"},
+                            {"Temp", 1, 30.25, 42.75, 0, 1000, "u"},
+                            {"SpO2", 3, 0, 100, -100, 100, "u"}},
+                           {{15000, -1, "Lights off"}},
+                           20};
+  return r;
 }
 
-std::string writefile(const std::string &path)
-{
-  return writewithedflib(path, channels, nchannels, seconds, sample, nullptr, [](int h) {
-    return edfwrite_annotation_utf8(h, 15000, -1, "Lights off") == 0 ? "" : "edfwrite_annotation_utf8";
-  });
-}
-
-// Every signal's physical values as EDFlib reads them.
-std::vector<std::vector<double>> edflibvalues(const std::string &path)
-{
-  edf_hdr_struct hdr;
-  std::vector<std::vector<double>> values;
-  if (edfopen_file_readonly(path.c_str(), &hdr, EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0) return values;
-  for (int c = 0; c < hdr.edfsignals; ++c) {
-    std::vector<double> v(static_cast<std::size_t>(hdr.signalparam[c].smp_in_file));
-    edfread_physical_samples(hdr.handle, c, static_cast<int>(v.size()), v.data());
-    values.push_back(v);
-  }
-  edfclose_file(hdr.handle);
-  return values;
-}
-
-std::vector<std::string> split(const std::string &text, char sep)
-{
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(sep, start)) != std::string::npos; start = at + 1)
-    out.push_back(text.substr(start, at - start));
-  if (sep != '\n' || start < text.size()) out.push_back(text.substr(start));
-  return out;
-}
+class CSVExportEdflib : public ::testing::TestWithParam<const Recording *> {};
 
 }  // namespace
 
-TEST(CSVExportEdflib, ValuesAgreeWithEdflibsPhysicalSamples)
+TEST_P(CSVExportEdflib, ValuesAgreeWithEdflibsPhysicalSamples)
 {
+  const Recording &rec = *GetParam();
+  const int nchannels = static_cast<int>(rec.channels.size());
   TempDir dir;
   const std::string path = dir.file("edflib.edf");
-  ASSERT_EQ(writefile(path), "");
-  const auto want = edflibvalues(path);
+  ASSERT_EQ(writewithedflib(rec, path), "");
+  std::vector<std::vector<double>> want;
+  {
+    EdflibFile f(path);
+    ASSERT_EQ(f.result, 0);
+    want = edflibphysical(f);
+  }
   ASSERT_EQ(want.size(), static_cast<std::size_t>(nchannels));
 
   SorvaneWindow w;
@@ -91,7 +64,7 @@ TEST(CSVExportEdflib, ValuesAgreeWithEdflibsPhysicalSamples)
     const std::vector<std::string> fields = split(lines[i], ';');
     ASSERT_EQ(fields.size(), static_cast<std::size_t>(nchannels)) << "line " << i;
     for (int c = 0; c < nchannels; ++c) {
-      const Channel &ch = channels[c];
+      const Channel &ch = rec.channels[static_cast<std::size_t>(c)];
       if (i >= want[c].size()) {
         EXPECT_EQ(fields[c], "") << "line " << i << " signal " << c;
         continue;
@@ -111,3 +84,9 @@ TEST(CSVExportEdflib, ValuesAgreeWithEdflibsPhysicalSamples)
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Interop, CSVExportEdflib,
+                         ::testing::Values(&csvrecording(), &bdfplusrecording()),
+                         [](const ::testing::TestParamInfo<const Recording *> &info) {
+                           return std::string(info.param->name);
+                         });

@@ -17,47 +17,41 @@
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "tests/interop/edflibsupport.h"
 #include "tests/support/edfbuilder.h"
-#include "tests/support/edflibwriter.h"
 #include "tests/support/tempdir.h"
 #include "viewer/traces.h"
 
 namespace {
 
 constexpr int rate = 256;
-
-// Five EEG channels with different scalings, then ECG.
-const edftest::EdflibChannel channels[] = {
-    {"EEG Fp1", rate, -200, 200, -32768, 32767, "uV"}, {"EEG F3", rate, -500, 500, -2048, 2047, "uV"},
-    {"EEG C3", rate, -3200, 3200, -32768, 32767, "uV"}, {"EEG P3", rate, -100.5, 99.5, -1000, 999, "uV"},
-    {"EEG O1", rate, 0, 1000, 0, 4095, "uV"},           {"ECG", rate, -5, 5, -32768, 32767, "mV"},
-};
-constexpr int nchannels = sizeof channels / sizeof channels[0];
 constexpr int seconds = 30;
 
-short sample(int c, int k)
+// Five EEG channels with different scalings, then ECG.
+const interop::Recording &montagerecording()
 {
-  const edftest::EdflibChannel &ch = channels[c];
-  const double t = static_cast<double>(k) / rate;
-  const double x = 0.5 + 0.3 * std::sin(2 * M_PI * (7 + c) * t) + 0.1 * std::sin(2 * M_PI * 0.2 * t + c)
-                   + 0.05 * std::sin(2 * M_PI * 50 * t) + 0.04 * (((k * 7919 + c * 104729) % 101) / 50.0 - 1);
-  return static_cast<short>(ch.dmin + std::lround(x * (ch.dmax - ch.dmin)));
+  static const interop::Recording r{"FiveEegScalingsAndEcg",
+                                    EDFLIB_FILETYPE_EDFPLUS,
+                                    {{"EEG Fp1", rate, -200, 200, -32768, 32767, "uV"},
+                                     {"EEG F3", rate, -500, 500, -2048, 2047, "uV"},
+                                     {"EEG C3", rate, -3200, 3200, -32768, 32767, "uV"},
+                                     {"EEG P3", rate, -100.5, 99.5, -1000, 999, "uV"},
+                                     {"EEG O1", rate, 0, 1000, 0, 4095, "uV"},
+                                     {"ECG", rate, -5, 5, -32768, 32767, "mV"}},
+                                    {},
+                                    seconds};
+  return r;
 }
 
 // Every channel's physical samples as EDFlib reads them, one after the other.
 std::string edflibphysical(const std::string &path, const std::string &out)
 {
-  edf_hdr_struct hdr;
-  if (edfopen_file_readonly(path.c_str(), &hdr, EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0) return "edfopen_file_readonly";
+  interop::EdflibFile f(path);
+  if (f.result != 0) return "edfopen_file_readonly";
   std::ofstream file(out, std::ios::binary);
-  for (int c = 0; c < hdr.edfsignals; ++c) {
-    std::vector<double> v(static_cast<std::size_t>(hdr.signalparam[c].smp_in_file));
-    if (edfread_physical_samples(hdr.handle, c, static_cast<int>(v.size()), v.data()) != static_cast<int>(v.size()))
-      return "edfread_physical_samples";
+  for (const std::vector<double> &v : interop::edflibphysical(f))
     file.write(reinterpret_cast<const char *>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(double)));
-  }
-  edfclose_file(hdr.handle);
-  return hdr.edfsignals == nchannels ? "" : "signal count " + std::to_string(hdr.edfsignals);
+  return "";
 }
 
 // The reference: numpy derivations of EDFlib's samples, the filtered one
@@ -90,7 +84,8 @@ TEST(MontageEdflib, DerivationsAgreeWithNumpyOnEdflibsPhysicalSamples)
 {
   edftest::TempDir dir;
   const std::string path = dir.file("edflib.edf");
-  ASSERT_EQ(edftest::writewithedflib(path, channels, nchannels, seconds, sample), "");
+  const int nchannels = static_cast<int>(montagerecording().channels.size());
+  ASSERT_EQ(interop::writewithedflib(montagerecording(), path), "");
   ASSERT_EQ(edflibphysical(path, dir.file("physical")), "");
 
   QProcess python;

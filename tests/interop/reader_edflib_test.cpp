@@ -1,86 +1,51 @@
 // Files written by Debian's EDFlib, an independent implementation, read
 // back by the file handler: header, signal parameters, every sample and
-// every annotation must agree with what EDFlib itself reads.
+// every annotation must agree with what EDFlib itself reads, for EDF+ and
+// for BDF+.
 #include <gtest/gtest.h>
 
-#include <edflib.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "tests/interop/edflibsupport.h"
 #include "tests/support/edfbuilder.h"
-#include "tests/support/edflibwriter.h"
 #include "tests/support/tempdir.h"
 
 using namespace edftest;
+using namespace interop;
 
 namespace {
 
-using Channel = EdflibChannel;
-
-const Channel channels[] = {
-    {"EEG Fpz-Cz", 256, -200, 200, -32768, 32767, "uV"},
-    {"ECG", 100, -5.5, 5.5, -2048, 2047, "mV"},
-    {"Resp", 7, 0, 1000, 0, 1000, "mL"},
-};
-
-struct Annotation {
-  long long onset;     // 100 microsecond units, as EDFlib takes them
-  long long duration;  // -1: none
-  const char *text;
-};
-
-const Annotation annotations[] = {
-    {0, -1, "Start"},
-    {25000, 30000, "Eyes closed"},
-    {123456, -1, "Schlaf \xc3\xbc \xe2\x82\xac"},
-    {480001, 5000, "Arousal"},
-};
-
-short sample(int c, int k)
+std::string trimmed(std::string s)
 {
-  const Channel &ch = channels[c];
-  const long span = static_cast<long>(ch.dmax) - ch.dmin + 1;
-  return static_cast<short>(ch.dmin + (k * 7919L + c * 104729L) % span);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
 }
 
-std::string writefile(const std::string &path, int seconds)
-{
-  const int n = sizeof channels / sizeof channels[0];
-  auto header = [n](int h) {
-    for (int c = 0; c < n; ++c) {
-      edf_set_transducer(h, c, "AgAgCl");
-      edf_set_prefilter(h, c, "HP:0.1Hz");
-    }
-    edf_set_patientname(h, "Jane Doe");
-    edf_set_startdatetime(h, 2021, 3, 4, 5, 6, 7);
-    return std::string();
-  };
-  auto notes = [](int h) {
-    for (const Annotation &a : annotations)
-      if (edfwrite_annotation_utf8(h, a.onset, a.duration, a.text) != 0) return std::string("edfwrite_annotation_utf8");
-    return std::string();
-  };
-  return writewithedflib(path, channels, n, seconds, sample, header, notes);
-}
+class EdflibFiles : public ::testing::TestWithParam<const Recording *> {};
 
 }  // namespace
 
-TEST(EdflibFiles, ReadBackExactly)
+TEST_P(EdflibFiles, ReadBackExactly)
 {
+  const Recording &rec = *GetParam();
   TempDir dir;
   const std::string path = dir.file("edflib.edf");
-  const int seconds = 60;
-  ASSERT_EQ(writefile(path, seconds), "");
+  ASSERT_EQ(writewithedflib(rec, path), "");
 
-  edf_hdr_struct hdr;
-  ASSERT_EQ(edfopen_file_readonly(path.c_str(), &hdr, EDFLIB_READ_ALL_ANNOTATIONS), 0);
+  EdflibFile f(path);
+  ASSERT_EQ(f.result, 0) << "EDFlib error " << f.hdr.filetype;
+  const edf_hdr_struct &hdr = f.hdr;
+  EXPECT_EQ(hdr.filetype, rec.filetype);
 
   EDFfilehandler ours(10000);
   ASSERT_EQ(ours.openfile(path.c_str()), 1);
+  const bool bdf = rec.filetype == EDFLIB_FILETYPE_BDFPLUS;
+  EXPECT_EQ(ours.samplewidth, bdf ? 3 : 2);
   EXPECT_EQ(ours.numofgraphsingals(), hdr.edfsignals);
   EXPECT_EQ(ours.annotsignal, ours.numofsignals - 1);
   EXPECT_EQ(ours.numofrecords, hdr.datarecords_in_file);
@@ -88,9 +53,13 @@ TEST(EdflibFiles, ReadBackExactly)
   EXPECT_STREQ(ours.startdate, "04.03.21");
   EXPECT_STREQ(ours.starttime, "05.06.07");
   const std::string raw = readfile(path);
-  std::string patient = raw.substr(8, 80);
-  patient.erase(patient.find_last_not_of(' ') + 1);
-  EXPECT_EQ(ours.patientid, patient);
+  EXPECT_EQ(ours.patientid, trimmed(raw.substr(8, 80)));
+  EXPECT_EQ(ours.recordid, trimmed(raw.substr(88, 80)));
+  EXPECT_EQ(raw.substr(192, 5), bdf ? "BDF+C" : "EDF+C");
+  char annotlabel[17];
+  ASSERT_EQ(ours.getsignaldata(ours.annotsignal, annotlabel, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_STREQ(annotlabel, bdf ? "BDF Annotations" : "EDF Annotations");
 
   for (int c = 0; c < hdr.edfsignals; ++c) {
     const edf_param_struct &p = hdr.signalparam[c];
@@ -100,9 +69,12 @@ TEST(EdflibFiles, ReadBackExactly)
     ASSERT_EQ(ours.getsignaldata(c, label, transducer, dimension, &pmin, &pmax, &dmin, &dmax,
                                  prefilter, &spr), 1);
     SCOPED_TRACE(p.label);
-    EXPECT_EQ(std::string(label), std::string(p.label).erase(std::string(p.label).find_last_not_of(' ') + 1));
-    EXPECT_STREQ(dimension, channels[c].dimension);
+    EXPECT_EQ(std::string(label), trimmed(p.label));
+    EXPECT_EQ(std::string(dimension), trimmed(p.physdimension));
+    EXPECT_STREQ(dimension, rec.channels[static_cast<std::size_t>(c)].dimension);
+    EXPECT_EQ(std::string(transducer), trimmed(p.transducer));
     EXPECT_STREQ(transducer, "AgAgCl");
+    EXPECT_EQ(std::string(prefilter), trimmed(p.prefilter));
     EXPECT_STREQ(prefilter, "HP:0.1Hz");
     EXPECT_FLOAT_EQ(pmin, static_cast<float>(p.phys_min));
     EXPECT_FLOAT_EQ(pmax, static_cast<float>(p.phys_max));
@@ -110,15 +82,23 @@ TEST(EdflibFiles, ReadBackExactly)
     EXPECT_EQ(dmax, p.dig_max);
     EXPECT_EQ(spr, p.smp_in_datarecord);
     EXPECT_EQ(ours.numofsamples[c], p.smp_in_file);
+    EXPECT_EQ(ours.samplesinfile(c), p.smp_in_file);
 
-    std::vector<int> theirs(p.smp_in_file);
+    std::vector<int> theirs(static_cast<std::size_t>(p.smp_in_file));
     ASSERT_EQ(edfread_digital_samples(hdr.handle, c, static_cast<int>(p.smp_in_file), theirs.data()),
               p.smp_in_file);
+    std::vector<int> block(theirs.size());
+    ASSERT_EQ(ours.getsamples(c, 0, p.smp_in_file, block.data()), p.smp_in_file);
     int mismatches = 0;
-    for (long long k = 0; k < p.smp_in_file; ++k)
-      if (ours.getdata(c, k) != theirs[k] && ++mismatches < 5)
-        ADD_FAILURE() << "sample " << k << ": " << ours.getdata(c, k) << " vs " << theirs[k];
+    for (long long k = 0; k < p.smp_in_file; ++k) {
+      const int got = ours.getdata(c, k);
+      if ((got != theirs[k] || block[k] != theirs[k]) && ++mismatches < 5)
+        ADD_FAILURE() << "sample " << k << ": " << got << " / " << block[k] << " vs " << theirs[k];
+    }
     EXPECT_EQ(mismatches, 0);
+    // The extremes of the range, negative ones included, are in the file.
+    EXPECT_EQ(theirs[0], p.dig_min);
+    EXPECT_EQ(theirs[1], p.dig_max);
   }
 
   // Every annotation, in file order, with onset, duration and text.
@@ -136,6 +116,7 @@ TEST(EdflibFiles, ReadBackExactly)
                       comma == std::string::npos ? "" : onset.substr(comma + 1), text});
     }
   ASSERT_EQ(static_cast<long long>(seen.size()), hdr.annotations_in_file);
+  ASSERT_EQ(seen.size(), rec.annotations.size());
   for (std::size_t i = 0; i < seen.size(); ++i) {
     edf_annotation_struct a;
     ASSERT_EQ(edf_get_annotation(hdr.handle, static_cast<int>(i), &a), 0);
@@ -147,5 +128,10 @@ TEST(EdflibFiles, ReadBackExactly)
   std::vector<std::string> texts;
   for (const Seen &s : seen) texts.push_back(s.text);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Schlaf \xc3\xbc \xe2\x82\xac"), texts.end());
-  edfclose_file(hdr.handle);
 }
+
+INSTANTIATE_TEST_SUITE_P(Interop, EdflibFiles,
+                         ::testing::Values(&edfplusrecording(), &bdfplusrecording()),
+                         [](const ::testing::TestParamInfo<const Recording *> &info) {
+                           return std::string(info.param->name);
+                         });

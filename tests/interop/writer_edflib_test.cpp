@@ -1,8 +1,10 @@
 // Files made and closed by the writer, read by EDFlib as an independent
-// reader.  The writer leaves the reserved header field blank, so EDFlib
-// takes its files for plain EDF and the annotation signal for an ordinary
-// signal; the TALs are checked through EDFlib on a copy marked "EDF+C"
-// whose annotation signal carries the digital range EDFlib wants of it.
+// reader: a file with an annotation signal is EDF+C, and EDFlib reads
+// every annotation of it; one without stays plain EDF.  EDFlib opens a
+// file as EDF+ only when its identification fields hold the EDF+
+// subfields ("code sex birthdate name", "Startdate dd-MMM-yyyy code
+// technician equipment", the date matching the start date field); the
+// writer writes what its caller gives, and the callers here give those.
 
 #include <edflib.h>
 
@@ -16,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include "edf/edffilehandler.h"
+#include "tests/interop/edflibsupport.h"
 #include "tests/support/edfbuilder.h"
 #include "tests/support/tempdir.h"
 
 using namespace edftest;
+using interop::EdflibFile;
 
 namespace {
 
@@ -85,19 +89,6 @@ void writefile(const std::string &path, bool annotations)
   h.closefile();
 }
 
-struct EdflibFile {
-  edf_hdr_struct hdr{};
-  int result = -1;
-  explicit EdflibFile(const std::string &path)
-  {
-    result = edfopen_file_readonly(path.c_str(), &hdr, EDFLIB_READ_ALL_ANNOTATIONS);
-  }
-  ~EdflibFile()
-  {
-    if (result == 0) edfclose_file(hdr.handle);
-  }
-};
-
 void expectheaderandsamples(EdflibFile &f, int signals)
 {
   EXPECT_EQ(f.hdr.edfsignals, signals);
@@ -142,56 +133,18 @@ TEST(WriterInterop, PlainEdfFileAgreesWithEdflib)
   expectheaderandsamples(f, kGraphs);
 }
 
-// With the reserved field blank EDFlib reads the file as plain EDF: every
-// signal agrees, and the annotation signal is one more ordinary signal
-// whose bytes are the TALs.
-TEST(WriterInterop, FileWithAnnotationSignalOpensInEdflibAsPlainEdf)
+TEST(WriterInterop, FileWithAnnotationSignalOpensInEdflibAsEdfPlusWithEveryAnnotation)
 {
   TempDir dir;
   const std::string path = dir.file("annot.edf");
   writefile(path, true);
+  EXPECT_EQ(readfile(path).substr(192, 44), field("EDF+C", 44));
   EdflibFile f(path);
-  ASSERT_EQ(f.result, 0) << "EDFlib error " << f.hdr.filetype;
-  EXPECT_EQ(f.hdr.filetype, EDFLIB_FILETYPE_EDF);
-  EXPECT_EQ(f.hdr.annotations_in_file, 0);
-  expectheaderandsamples(f, kGraphs + 1);
-  const edf_param_struct &a = f.hdr.signalparam[kGraphs];
-  EXPECT_STREQ(a.label, "EDF Annotations ");
-  EXPECT_EQ(a.smp_in_datarecord, kAnnotSpr);
-  EXPECT_EQ(a.dig_min, 0);
-  EXPECT_EQ(a.dig_max, 1);
-}
-
-// Marked "EDF+C" but otherwise as written, EDFlib refuses the file: it
-// wants the annotation signal's digital range to be -32768 to 32767.  With
-// that range too it reads the TALs the writer made.
-TEST(WriterInterop, EdflibReadsTheWrittenTalsOnceMarkedEdfPlus)
-{
-  TempDir dir;
-  const std::string path = dir.file("annot.edf");
-  writefile(path, true);
-  std::string bytes = readfile(path);
-  const int ns = kGraphs + 1;
-  bytes.replace(192, 5, "EDF+C");
-  const std::string marked = dir.file("marked.edf");
-  auto save = [&](const std::string &to) {
-    std::ofstream(to, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  };
-  save(marked);
-  {
-    EdflibFile f(marked);
-    EXPECT_EQ(f.result, -1);
-    EXPECT_EQ(f.hdr.filetype, EDFLIB_FILE_CONTAINS_FORMAT_ERRORS);
-  }
-  bytes.replace(256 + 120 * ns + 8 * kGraphs, 8, field("-32768", 8));
-  bytes.replace(256 + 128 * ns + 8 * kGraphs, 8, field("32767", 8));
-  const std::string edfplus = dir.file("edfplus.edf");
-  save(edfplus);
-  EdflibFile f(edfplus);
   ASSERT_EQ(f.result, 0) << "EDFlib error " << f.hdr.filetype;
   EXPECT_EQ(f.hdr.filetype, EDFLIB_FILETYPE_EDFPLUS);
   expectheaderandsamples(f, kGraphs);
   EXPECT_STREQ(f.hdr.patient_name, "Test patient");
+  EXPECT_STREQ(f.hdr.equipment, "Sorvane test");
   ASSERT_EQ(f.hdr.annotations_in_file, 4);
   struct Expected {
     long long onset;
@@ -209,8 +162,9 @@ TEST(WriterInterop, EdflibReadsTheWrittenTalsOnceMarkedEdfPlus)
   }
 }
 
-// The demo recording that the build makes: EDFlib and the reading side
-// agree on it sample for sample.
+// The demo recording that the build makes: EDFlib reads it as EDF+, and
+// it and the reading side agree on it sample for sample and annotation for
+// annotation.
 TEST(WriterInterop, DemoRecordingReadsTheSameInEdflibAndTheReader)
 {
   const std::string path = std::string(SORVANE_BINARY_DIR) + "/tools/demo.edf";
@@ -218,7 +172,8 @@ TEST(WriterInterop, DemoRecordingReadsTheSameInEdflibAndTheReader)
   ASSERT_EQ(f.result, 0) << "EDFlib error " << f.hdr.filetype << " on " << path;
   EDFfilehandler h(10000);
   ASSERT_EQ(h.openfile(path.c_str()), 1);
-  ASSERT_EQ(f.hdr.edfsignals, h.numofsignals);
+  EXPECT_EQ(f.hdr.filetype, EDFLIB_FILETYPE_EDFPLUS);
+  ASSERT_EQ(f.hdr.edfsignals, h.numofgraphsingals());
   EXPECT_EQ(h.numofgraphsingals(), 10);
   EXPECT_EQ(h.numofrecords, 600);
   EXPECT_FLOAT_EQ(h.totaltime(0), 600.0f);
@@ -261,4 +216,11 @@ TEST(WriterInterop, DemoRecordingReadsTheSameInEdflibAndTheReader)
       "Photic stimulation end", "Eyes closed", "Eyes open", "Arousal",
       "{EEG T4}Electrode pop", "Eyes closed", "Eyes open"};
   EXPECT_EQ(texts, expected);
+  std::vector<std::string> theirs;
+  for (long long i = 0; i < f.hdr.annotations_in_file; ++i) {
+    edf_annotation_struct a{};
+    ASSERT_EQ(edf_get_annotation(f.hdr.handle, static_cast<int>(i), &a), 0);
+    theirs.push_back(a.annotation);
+  }
+  EXPECT_EQ(theirs, expected);
 }

@@ -28,6 +28,22 @@ SignalHeader annotationsignal(int spr)
   return h;
 }
 
+SignalHeader bdfannotationsignal(int spr)
+{
+  SignalHeader h = annotationsignal(spr);
+  h.label = "BDF Annotations";
+  h.digmin = "-8388608";
+  h.digmax = "8388607";
+  return h;
+}
+
+void EdfFile::makebdf(const std::string &reservedtext)
+{
+  version = std::string("\xff") + "BIOSEMI";
+  reserved = reservedtext;
+  samplewidth = 3;
+}
+
 std::string EdfFile::header() const
 {
   const std::size_t n = signalheaders.size();
@@ -71,21 +87,24 @@ int EdfFile::spr(int signal) const
   return std::stoi(signalheaders.at(signal).spr);
 }
 
-void EdfFile::records(int count, const std::function<std::int16_t(int, std::int64_t)> &sample,
+void EdfFile::records(int count, const std::function<std::int32_t(int, std::int64_t)> &sample,
                       const std::function<std::string(int)> &annotation)
 {
   const int n = static_cast<int>(signalheaders.size());
   for (int r = recordsadded; r < recordsadded + count; ++r) {
     for (int i = 0; i < n; ++i) {
       const int s = spr(i);
-      if (i == n - 1 && annotation && signalheaders[i].label == "EDF Annotations") {
+      const std::string &label = signalheaders[i].label;
+      if (i == n - 1 && annotation && (label == "EDF Annotations" || label == "BDF Annotations")) {
         std::string area = annotation(r);
-        area.resize(2 * static_cast<std::size_t>(s), '\0');
+        area.resize(static_cast<std::size_t>(samplewidth) * static_cast<std::size_t>(s), '\0');
         data += area;
         continue;
       }
-      for (int p = 0; p < s; ++p)
-        data += sample16(sample ? sample(i, static_cast<std::int64_t>(r) * s + p) : 0);
+      for (int p = 0; p < s; ++p) {
+        const std::int32_t v = sample ? sample(i, static_cast<std::int64_t>(r) * s + p) : 0;
+        data += samplewidth == 3 ? sample24(v) : sample16(static_cast<std::int16_t>(v));
+      }
     }
   }
   recordsadded += count;
@@ -113,6 +132,16 @@ std::string sample16(std::int16_t v)
   std::string s;
   s += static_cast<char>(u & 0xFF);
   s += static_cast<char>(u >> 8);
+  return s;
+}
+
+std::string sample24(std::int32_t v)
+{
+  const auto u = static_cast<std::uint32_t>(v);
+  std::string s;
+  s += static_cast<char>(u & 0xFF);
+  s += static_cast<char>((u >> 8) & 0xFF);
+  s += static_cast<char>((u >> 16) & 0xFF);
   return s;
 }
 

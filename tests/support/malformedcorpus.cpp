@@ -43,6 +43,24 @@ std::string build(const std::function<void(EdfFile &)> &change, int records = 3)
   return f.bytes();
 }
 
+// The same recording as BDF+: 3-byte samples, "BDF Annotations".
+std::string buildbdf(const std::function<void(EdfFile &)> &change, int records = 3)
+{
+  EdfFile f = basefile();
+  f.makebdf("BDF+C");
+  f.signalheaders[0].digmin = "-8388608";
+  f.signalheaders[0].digmax = "8388607";
+  f.signalheaders[1] = bdfannotationsignal(30);
+  f.records(records, [](int, std::int64_t k) { return static_cast<std::int32_t>(k * 300007 - 4000000); },
+            [](int r) {
+              std::string area = timekeeping("+" + std::to_string(r));
+              if (r == 1) area += tal("+1.5", {"Eyes closed"});
+              return area;
+            });
+  change(f);
+  return f.bytes();
+}
+
 // A file of `n` graph signals of `spr` samples per record each, with an
 // annotation signal last when `annotations` is set, and one record.
 std::string manysignals(int n, const std::string &spr, bool annotations, int records = 1)
@@ -217,11 +235,36 @@ std::vector<MalformedRecording> malformedrecordings()
     });
   }, 0));
   {
+    // A plain EDF file's records read as 3-byte samples.
     std::string bdf = valid;
     bdf[0] = '\xFF';
     bdf.replace(1, 7, "BIOSEMI");
-    refused("BdfFile", bdf);
+    shows("BdfFile", bdf);
   }
+  const std::string bdfplus = buildbdf([](EdfFile &) {});
+  shows("BdfPlusRecording", bdfplus);
+  shows("BdfSampleCutAfterOneByte", bdfplus.substr(0, bdfplus.size() - 2));
+  shows("BdfSampleCutAfterTwoBytes", bdfplus.substr(0, bdfplus.size() - 1));
+  shows("BdfPlusAnnotationAreaCut", bdfplus.substr(0, bdfplus.size() - 40));
+  shows("BdfHeaderSizeOdd", buildbdf([](EdfFile &f) { f.headersize = "769"; }));
+  shows("BdfHeaderSizeOneSampleShort", buildbdf([](EdfFile &f) { f.headersize = "765"; }));
+  shows("BdfDigitalRangeBeyond24Bits", buildbdf([](EdfFile &f) {
+    f.signalheaders[0].digmin = "-99999999";
+    f.signalheaders[0].digmax = "99999999";
+  }));
+  shows("EdfDigitalRangeBeyond16Bits", build([](EdfFile &f) {
+    f.signalheaders[0].digmin = "-8388608";
+    f.signalheaders[0].digmax = "8388607";
+  }));
+  shows("BdfAnnotationAreaWithoutZeroByte", buildbdf([](EdfFile &f) {
+    f.data.clear();
+    f.recordsadded = 0;
+    f.records(2, nullptr, [](int) { return std::string(90, 'x'); });
+  }, 0));
+  shows("BdfWidestSamplesPerRecord", buildbdf([](EdfFile &f) {
+    f.signalheaders[0].spr = "99999999";
+    f.numrecords = "1";
+  }, 1));
   shows("PartialLastRecord", valid.substr(0, valid.size() - 7));
   return all;
 }

@@ -2,7 +2,7 @@
 #define SORVANE_TESTS_SUPPORT_MALFORMEDCORPUS_H
 
 // Recordings that are wrong in one way each, built from a small valid
-// EDF+ file ("a valid file, plus one change"), for the tests that must
+// EDF+ or BDF+ file ("a valid file, plus one change"), for the tests that must
 // show or refuse every one of them without a fault, and as seeds for the
 // fuzzers.
 

@@ -2,7 +2,15 @@
 #define SORVANE_TESTS_SUPPORT_PLAINPLOT_H
 
 #include <QAction>
+#include <QFont>
+#include <QFontMetrics>
+#include <QRect>
 
+#include <cstdio>
+
+#include "edf/edffilehandler.h"
+#include "viewer/headertext.h"
+#include "viewer/labelplacement.h"
 #include "viewer/sorvanewindow.h"
 
 namespace edftest {
@@ -13,6 +21,28 @@ namespace edftest {
 inline void plainplot(SorvaneWindow &window)
 {
   if (auto *axis = window.findChild<QAction *>("timeaxisaction")) axis->setChecked(false);
+}
+
+// Where the window puts a band's label: at left + 60 or two spaces after a
+// scale label it would meet; a pixel wider all round for its black ground.
+// The plain drawing puts it at left + 60 always, so comparisons leave it out.
+inline QRect bandlabelrect(EDFfilehandler &h, int signal, int left, int top, int bottom,
+                           const QFont &font)
+{
+  char label[81] = {}, dimension[81] = {};
+  float pmin = 0, pmax = 0;
+  h.getsignaldata(signal, label, nullptr, dimension, &pmin, &pmax, nullptr, nullptr, nullptr, nullptr);
+  const QFontMetrics fm(font);
+  auto scale = [&](float v, QPoint at) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%.2f ", static_cast<double>(v));
+    return fm.boundingRect(QString::fromUtf8(text) + headertext(dimension)).translated(at);
+  };
+  const QRect box = fm.boundingRect(headertext(label));
+  const QPoint at = labelplacement::bandlabel(
+      {left + 60, top + 10}, box, {scale(pmin, {left + 2, bottom - 2}), scale(pmax, {left + 2, top + 10})},
+      fm.horizontalAdvance("  "));
+  return box.translated(at).adjusted(-2, -2, 2, 2);
 }
 
 }  // namespace edftest

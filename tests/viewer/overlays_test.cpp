@@ -35,26 +35,6 @@ QImage render(QWidget *w)
   return img;
 }
 
-// Where the window puts a band's label: at left + 60 or two spaces after a
-// scale label it would meet; a pixel wider all round for its black ground.
-QRect bandlabelrect(EDFfilehandler &h, int signal, int left, int top, int bottom, const QFont &font)
-{
-  char label[81] = {}, dimension[81] = {};
-  float pmin = 0, pmax = 0;
-  h.getsignaldata(signal, label, nullptr, dimension, &pmin, &pmax, nullptr, nullptr, nullptr, nullptr);
-  const QFontMetrics fm(font);
-  auto scale = [&](float v, QPoint at) {
-    char text[256];
-    std::snprintf(text, sizeof text, "%.2f %s", static_cast<double>(v), dimension);
-    return fm.boundingRect(QString::fromUtf8(text)).translated(at);
-  };
-  const QRect box = fm.boundingRect(QString::fromUtf8(label));
-  const QPoint at = labelplacement::bandlabel(
-      {left + 60, top + 10}, box, {scale(pmin, {left + 2, bottom - 2}), scale(pmax, {left + 2, top + 10})},
-      fm.horizontalAdvance("  "));
-  return box.translated(at).adjusted(-2, -2, 2, 2);
-}
-
 struct PlainCase {
   const char *name;
   double start, screentime;

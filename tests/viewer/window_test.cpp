@@ -108,7 +108,10 @@ TEST(Window, CancellingFileOpenChangesNothing)
   EXPECT_EQ(caption, "Open File");
   // The folder of the recording opened last.
   EXPECT_EQ(directory, QString::fromStdString(dir.path()));
-  EXPECT_EQ(filter, "EDF files (*.edf)");
+  // EDF and BDF together first, upper-case names too; "EDF files" stays.
+  const QStringList entries = filter.split(";;");
+  EXPECT_EQ(entries.value(0), "EDF and BDF files (*.edf *.EDF *.bdf *.BDF)");
+  EXPECT_TRUE(entries.contains("EDF files (*.edf)")) << filter.toStdString();
   EXPECT_TRUE(rec.boxes.empty());
   EXPECT_TRUE(w.fileIsOpen());
   EXPECT_EQ(w.windowTitle(), "Sorvane : rec.edf");
