@@ -326,17 +326,28 @@ void PaintWidget::drawtexts(QPainter *painter, const Band &b)
 void PaintWidget::drawbandlabel(QPainter *painter, const Band &b, const char *label, const char *dimension,
                                 float pmin, float pmax)
 {
-  const QString text = headertext(label);
-  if (text.isEmpty()) return;
-  const QFontMetrics fm = painter->fontMetrics();
-  const std::vector<QRect> scales = {
-      fm.boundingRect(scaletext(pmin, dimension)).translated(b.left + 2, b.bottom - 2),
-      fm.boundingRect(scaletext(pmax, dimension)).translated(b.left + 2, b.top + 10)};
-  const QRect box = fm.boundingRect(text);
-  const QPoint at = labelplacement::bandlabel({b.left + 60, b.top + 10}, box, scales, fm.horizontalAdvance("  "));
-  painter->fillRect(box.translated(at).adjusted(-1, -1, 1, 1), Qt::black);
+  // Where the label goes is measured once and kept while nothing it
+  // depends on changes: measuring texts is most of what a short page's
+  // texts cost.
+  LabelPlace fresh{b.signal, b.left, b.top, b.bottom, pmin, pmax, QString::fromUtf8(label),
+                   QString::fromUtf8(dimension), painter->font(), {}, {}, {}};
+  LabelPlace *place = &fresh;
+  if (b.signal < static_cast<int>(labelplaces.size())) place = &labelplaces[static_cast<std::size_t>(b.signal)];
+  if (!place->measured || !place->sameas(fresh)) {
+    fresh.text = headertext(label);
+    const QFontMetrics fm = painter->fontMetrics();
+    const std::vector<QRect> scales = {
+        fm.boundingRect(scaletext(pmin, dimension)).translated(b.left + 2, b.bottom - 2),
+        fm.boundingRect(scaletext(pmax, dimension)).translated(b.left + 2, b.top + 10)};
+    fresh.box = fm.boundingRect(fresh.text);
+    fresh.at = labelplacement::bandlabel({b.left + 60, b.top + 10}, fresh.box, scales, fm.horizontalAdvance("  "));
+    fresh.measured = true;
+    *place = fresh;
+  }
+  if (place->text.isEmpty()) return;
+  painter->fillRect(place->box.translated(place->at).adjusted(-1, -1, 1, 1), Qt::black);
   painter->setPen(QColor(tracecolour));
-  painter->drawText(at, text);
+  painter->drawText(place->at, place->text);
 }
 
 void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, int right, int bottom)

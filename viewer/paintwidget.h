@@ -1,7 +1,11 @@
 #ifndef SORVANE_VIEWER_PAINTWIDGET_H
 #define SORVANE_VIEWER_PAINTWIDGET_H
 
+#include <QFont>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -67,6 +71,23 @@ private:
   // The bands whose lines paintEvent has drawn already, so that
   // drawsignal() adds their texts only; null outside paintEvent.
   const std::vector<Band> *linesdrawn = nullptr;
+  // Where each of the first signals' labels went, and what for.
+  struct LabelPlace {
+    int signal = -1, left = 0, top = 0, bottom = 0;
+    float pmin = 0, pmax = 0;
+    QString label, dimension;
+    QFont font;
+    QPoint at;
+    QRect box;
+    QString text;
+    bool measured = false;
+    bool sameas(const LabelPlace &o) const
+    {
+      return signal == o.signal && left == o.left && top == o.top && bottom == o.bottom && pmin == o.pmin
+             && pmax == o.pmax && label == o.label && dimension == o.dimension && font == o.font;
+    }
+  };
+  std::vector<LabelPlace> labelplaces = std::vector<LabelPlace>(256);
   // Buffers reused from band to band and paint to paint.
   plottrace::Workspace work;
 };
