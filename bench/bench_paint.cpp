@@ -8,12 +8,15 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/support/benchrecording.h"
 #include "edf/edffilehandler.h"
 #include "tests/support/literalplot.h"
+#include "tests/support/plainplot.h"
 #include "viewer/paintwidget.h"
 #include "viewer/sorvanewindow.h"
 
@@ -57,6 +60,27 @@ void literal(benchmark::State &state, int seconds)
   }
 }
 
+// The largest difference of the plot from the literal drawing of one view,
+// outside the texts, the band labels and the strip under the bands.
+int difference(int seconds)
+{
+  hour.window->screentimechanged(QString::number(seconds));
+  hour.window->setStartTime(0);
+  QImage image(plotsize, QImage::Format_ARGB32_Premultiplied);
+  hour.widget->render(&image);
+  edftest::PlotView view;
+  view.screentime = seconds;
+  EDFfilehandler &h = hour.window->edfHandler();
+  const QFont font = hour.widget->font();
+  std::vector<QRect> ignore = edftest::literaltextrects(h, view, plotsize, font);
+  const int band = plotsize.height() / h.numofgraphsingals();
+  const int below = h.numofgraphsingals() * band - 9;  // under the last band's axis
+  ignore.push_back(QRect(0, below, plotsize.width(), plotsize.height() - below));
+  for (int g = 0; g < h.numofgraphsingals(); ++g)
+    ignore.push_back(edftest::bandlabelrect(h, g, 10, g * band + 10, (g + 1) * band - 10, font));
+  return edftest::maxdifference(image, edftest::literalplot(h, view, plotsize, font), ignore);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -68,6 +92,8 @@ int main(int argc, char **argv)
   // About 1.4 GB, made once.
   if (!day.open(benchsupport::makerecording(dir + "/sorvane_bench_24h_32x256.edf", 86400))) return 1;
 
+  for (int seconds : {10, 30, 300, 3600})
+    std::printf("%d s: largest difference from the literal drawing %d of 255\n", seconds, difference(seconds));
   for (int seconds : {10, 30, 300, 3600}) {
     const std::string t = std::to_string(seconds) + "s";
     benchmark::RegisterBenchmark(("paint/plot/" + t).c_str(), plot, &hour, seconds)
