@@ -452,7 +452,7 @@ void TraceRaster::addvalues(const int *in, std::size_t k, LevelMap &levels, int 
     // whenever counting widens them.
     int knowntop = 0, knownbottom = -1;
     int bounds[16];
-    for (std::size_t at = 0; at + stretch <= um && um >= 2 * stretch; at += stretch) {
+    for (std::size_t at = 0; at + stretch <= um; at += stretch) {
       if (ctop > cbottom || ctop <= lowest || cbottom >= highest || cbottom - ctop + 2 > 16) continue;
       if (knowntop != ctop || knownbottom != cbottom) {
         for (int r = ctop - 1; r <= cbottom; ++r) bounds[r - ctop + 1] = levels.threshold(r);

@@ -10,7 +10,7 @@ namespace plottrace {
 
 namespace {
 // Samples read and mapped at a time.
-constexpr std::size_t block = 4096;
+constexpr std::size_t block = 2048;
 }  // namespace
 
 bool tracespan(double screentime, double starttime, double recordduration, int spr, int top,
@@ -80,7 +80,6 @@ int DigitalLevels::threshold(int r)
 
 void Workspace::prepare(const plotraster::Raster &raster, QRgb colour)
 {
-  samples.resize(block);
   rows.resize(block);
   pairs.resize(3 * block + 1);
   counts.assign(plotraster::TraceRaster::countsize(raster.height()), 0);
@@ -100,6 +99,7 @@ FileTrace::FileTrace(EDFfilehandler &h_, int signal_, const TraceSpan &span, int
           counts, windowtop_, windowbottom_)
 {
   // Before the start of the file every sample reads as 0.
+  buffer.resize(block);
   if (nextindex < 0) {
     const std::int64_t zeros = std::min<std::int64_t>(endindex, 0) - nextindex;
     trace.addrepeated(zerorow, zeros);
@@ -112,25 +112,35 @@ void FileTrace::feed(std::int64_t upto)
 {
   upto = std::min(upto, inend);
   while (nextindex < upto) {
-    const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(upto - nextindex, block));
-    const std::int64_t got = h.getsamples(signal, nextindex, static_cast<std::int64_t>(k), work.samples.data());
-    // A short read leaves the rest of the block as the zeros an unread
-    // sample gives.
-    std::fill(work.samples.begin() + std::clamp<std::int64_t>(got, 0, static_cast<std::int64_t>(k)),
-              work.samples.begin() + static_cast<std::ptrdiff_t>(k), 0);
-    if (bylevels) {
-      trace.addvalues(work.samples.data(), k, levels, work.rows.data(), work.pairs.data());
-    } else {
-      maprows(map, work.samples.data(), work.rows.data(), k);
-      trace.add(work.rows.data(), k);
-    }
+    // Read in the steps the caller gives (a record at a time, in file
+    // order with the other bands), drawn a block at a time.
+    const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(upto - nextindex, block - held));
+    int *to = buffer.data() + held;
+    const std::int64_t got = h.getsamples(signal, nextindex, static_cast<std::int64_t>(k), to);
+    // A short read leaves the rest as the zeros an unread sample gives.
+    std::fill(to + std::clamp<std::int64_t>(got, 0, static_cast<std::int64_t>(k)), to + k, 0);
+    held += k;
     nextindex += static_cast<std::int64_t>(k);
+    if (held == block) draw();
   }
+}
+
+void FileTrace::draw()
+{
+  if (held == 0) return;
+  if (bylevels) {
+    trace.addvalues(buffer.data(), held, levels, work.rows.data(), work.pairs.data());
+  } else {
+    maprows(map, buffer.data(), work.rows.data(), held);
+    trace.add(work.rows.data(), held);
+  }
+  held = 0;
 }
 
 void FileTrace::finish()
 {
   feed(inend);
+  draw();
   // Past the end of the file every sample reads as 0.
   if (nextindex < endindex) {
     trace.addrepeated(zerorow, endindex - nextindex);

@@ -57,7 +57,7 @@ private:
 
 // Buffers a paint reuses from band to band.
 struct Workspace {
-  std::vector<int> samples, rows;
+  std::vector<int> rows;
   std::vector<std::int16_t> pairs;
   std::vector<std::uint64_t> counts;
   std::unique_ptr<plotraster::ColumnBlend> blend;
@@ -76,7 +76,8 @@ public:
   FileTrace(EDFfilehandler &h, int signal, const TraceSpan &span, int left, int width,
             plotraster::Raster &raster, Workspace &work, std::uint64_t *counts, int windowtop,
             int windowbottom);
-  // Feeds the samples with indices below `upto`.
+  // Reads the samples with indices below `upto`; they are drawn a block at
+  // a time.
   void feed(std::int64_t upto);
   // Feeds the rest and paints the last column.
   void finish();
@@ -88,6 +89,7 @@ public:
   bool leftwindow() const;
 
 private:
+  void draw();
   EDFfilehandler &h;
   Workspace &work;
   const int signal;
@@ -97,6 +99,10 @@ private:
   const int windowtop, windowbottom;
   DigitalLevels levels;
   bool bylevels;
+  // Samples read and not drawn yet: a block of them per band, so that
+  // bands read a record at a time are drawn in long runs.
+  std::vector<int> buffer;
+  std::size_t held = 0;
   plotraster::TraceRaster trace;
 };
 
