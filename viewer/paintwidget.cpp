@@ -482,6 +482,9 @@ void PaintWidget::drawmarkers(QPainter *painter, int top, int bottom)
       index, mainwindow.getStartTime(), mainwindow.getScreenTime(), left, right, gap);
   if (marks.empty()) return;
   const int height = bottom - top;
+  // Whole-pixel rectangles need no antialiasing, and filling them without
+  // it costs a hundredth as much.
+  painter->setRenderHint(QPainter::Antialiasing, false);
   // Overlapping spans are filled once, so that a crowd of them reads as
   // one span rather than darkening where they pile up.
   int runleft = 0, runright = 0;
@@ -500,6 +503,7 @@ void PaintWidget::drawmarkers(QPainter *painter, int top, int bottom)
     painter->fillRect(m.x, top, 1, height, markercolour);
     lastline = m.x;
   }
+  painter->setRenderHint(QPainter::Antialiasing, true);
   const int baseline = top + fm.ascent();
   const int least = fm.horizontalAdvance(QStringLiteral("W\u2026"));
   painter->setPen(markercolour);
