@@ -31,7 +31,7 @@ const QColor tracecolour(0xDD, 0xDD, 0xDD);
 // Annotation markers: a colour nothing else in the plot uses, and the
 // same colour, translucent, over a duration.
 const QColor markercolour(0xFF, 0xA0, 0x30);
-const QColor spancolour(0xFF, 0xA0, 0x30, 0x40);
+const QColor spancolour(0xFF, 0xA0, 0x30, 0x30);
 
 // Where a trace's paint goes: straight to a painter, or kept in order to
 // be played to one later.  Played back, it makes the very calls that

@@ -10,6 +10,17 @@ std::string sleepstage(int epoch)
   return std::string("Sleep stage ") + stages[(epoch / 7) % 12];
 }
 
+EdfFile withannotations(int records, const std::function<std::string(int)> &area, int spr,
+                        int annotspr)
+{
+  EdfFile f;
+  SignalHeader s;
+  s.spr = std::to_string(spr);
+  f.signalheaders = {s, annotationsignal(annotspr)};
+  f.records(records, nullptr, area);
+  return f;
+}
+
 EdfFile sleepscoring(int epochs)
 {
   std::string area = timekeeping("+0");

@@ -3,11 +3,18 @@
 
 // Recordings with the annotations real files carry, built byte by byte.
 
+#include <functional>
 #include <string>
 
 #include "tests/support/edfbuilder.h"
 
 namespace edftest {
+
+// `records` one-second records of one signal of `spr` samples and an
+// annotation signal of `annotspr` samples, record r's annotation area
+// being area(r).
+EdfFile withannotations(int records, const std::function<std::string(int)> &area, int spr = 10,
+                        int annotspr = 64);
 
 // The stage a scoring file gives 30-s epoch k of the night: the texts
 // scoring programs write ("Sleep stage W", "Sleep stage 1" ... "Sleep

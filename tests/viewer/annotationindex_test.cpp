@@ -27,11 +27,7 @@ struct Viewed : readertest::Opened {
 // onsets here are from the first sample.
 EdfFile spans()
 {
-  EdfFile f;
-  SignalHeader s;
-  s.spr = "2";
-  f.signalheaders = {s, annotationsignal(40)};
-  f.records(60, nullptr, [](int r) {
+  return withannotations(60, [](int r) {
     std::string area = timekeeping("+" + std::to_string(r) + ".5");
     if (r == 0) area += tal("-4.5", {"G"}) + tal("+0.5", {"A"}, "1000");
     if (r == 3) area += tal("+10.5", {"Y"});
@@ -41,7 +37,6 @@ EdfFile spans()
     if (r == 50) area += tal("+50.5", {"F"});
     return area;
   });
-  return f;
 }
 
 std::string texts(const AnnotationIndex &index, const std::vector<std::size_t> &found)

@@ -24,7 +24,7 @@ using namespace edftest;
 namespace {
 
 const QRgb marker = qRgb(0xFF, 0xA0, 0x30);
-const int spanalpha = 0x40;
+const int spanalpha = 0x30;
 
 QImage render(QWidget *w)
 {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/annotatedrecordings.h"
 #include "tests/support/edfbuilder.h"
 #include "tests/support/tempdir.h"
 #include "tests/viewer/windowfixture.h"
@@ -302,19 +303,14 @@ class AnnotationKeys : public ::testing::TestWithParam<AnnotationKeysCase> {};
 TEST_P(AnnotationKeys, BeginTheScreenWithTheNextOrPreviousAnnotation)
 {
   Shown s(100);
-  EdfFile f;
-  SignalHeader sig;
-  sig.spr = "10";
-  f.signalheaders = {sig, annotationsignal(64)};
-  f.records(100, nullptr, [](int r) {
+  withannotations(100, [](int r) {
     std::string area = timekeeping("+" + std::to_string(r) + ".25");
     if (r == 0) area += tal("-3", {"Before the recording"});
     if (r == 5) area += tal("+5.25", {"One"}) + tal("+5.25", {"Same time"});
     if (r == 42) area += tal("+42.75", {"Spindle"}, "1.5");
     if (r == 97) area += tal("+97.25", {"Past the last full screen"});
     return area;
-  });
-  f.write(s.dir.file("annotated.edf"));
+  }).write(s.dir.file("annotated.edf"));
   ASSERT_TRUE(s.window.fileOpen(s.dir.file("annotated.edf").c_str()));
   QWidget *focus = s.window.findChild<QWidget *>(GetParam().focus);
   ASSERT_NE(focus, nullptr);
