@@ -365,10 +365,20 @@ INSTANTIATE_TEST_SUITE_P(
                  12.5}),
     [](const ::testing::TestParamInfo<BaseCase> &info) { return std::string(info.param.name); });
 
+// Under AddressSanitizer every allocation records its whole stack (the
+// leak suppressions need it), which makes the 200,000 items cost seconds
+// that they do not cost the program: there a tenth of the rows checks the
+// same code, without the time bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int manyrecords = 1000;
+#else
+constexpr int manyrecords = 10000;
+#endif
+
 TEST_F(Annotations, HundredThousandAnnotationsOpenInUnderASecond)
 {
-  openrecording(manyannotations(10000, 10));
-  ASSERT_EQ(window->annotationIndex().size(), 100000u);
+  openrecording(manyannotations(manyrecords, 10));
+  ASSERT_EQ(window->annotationIndex().size(), 10u * manyrecords);
   QElapsedTimer clock;
   clock.start();
   QWidget *dialog = trigger("annotationsaction", "EDF Annotations");
@@ -377,9 +387,13 @@ TEST_F(Annotations, HundredThousandAnnotationsOpenInUnderASecond)
   const qint64 ms = clock.elapsed();
   auto *table = dialog->findChild<QTableWidget *>();
   ASSERT_NE(table, nullptr);
-  ASSERT_EQ(table->rowCount(), 100000);
-  EXPECT_EQ(rows(table)[99999], (Row{"+9999.9000", "Event 9999.9"}));
+  ASSERT_EQ(table->rowCount(), 10 * manyrecords);
+  const std::string last = std::to_string(manyrecords - 1);
+  EXPECT_EQ(rows(table).back(), (Row{QString::fromStdString("+" + last + ".9000"),
+                                     QString::fromStdString("Event " + last + ".9")}));
   EXPECT_FALSE(shown.isNull());
+  std::printf("dialog of %d annotations shown in %lld ms\n", 10 * manyrecords, static_cast<long long>(ms));
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(ms, 1000);
-  std::printf("dialog of 100000 annotations shown in %lld ms\n", static_cast<long long>(ms));
+#endif
 }
