@@ -1,7 +1,9 @@
 // Paint time of the plot at 1600 x 1000 pixels on the standard one-hour,
 // 32-signal, 256 Hz recording, beside the literal drawing of the same view
 // (one antialiased QPainter segment per sample, samples read one by one),
-// and the whole page of a 24-hour recording of the same kind.
+// and the whole page of a 24-hour recording of the same kind; the same hour
+// with 100,000 annotations, and what opening annotated recordings costs
+// (their annotations collected from every record).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +14,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "bench/support/benchrecording.h"
 #include "edf/edffilehandler.h"
@@ -37,7 +42,7 @@ struct Viewer {
   }
 };
 
-Viewer hour, day;
+Viewer hour, day, annotated;
 
 void plot(benchmark::State &state, Viewer *v, int seconds)
 {
@@ -48,6 +53,26 @@ void plot(benchmark::State &state, Viewer *v, int seconds)
     v->widget->render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }
+}
+
+// Opening a recording as File > Open does, from the page cache, or (cold)
+// with the file's pages dropped from it before each open.
+void openrecording(benchmark::State &state, const std::string &path, bool cold)
+{
+  SorvaneWindow w;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      if (fd >= 0) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+      }
+      state.ResumeTiming();
+    }
+    if (!w.fileOpen(path.c_str())) state.SkipWithError("cannot open");
+  }
+  state.counters["annotations"] = static_cast<double>(w.annotationIndex().size());
 }
 
 void literal(benchmark::State &state, int seconds)
@@ -88,9 +113,14 @@ int main(int argc, char **argv)
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const std::string dir = benchsupport::benchdir();
-  if (!hour.open(benchsupport::makerecording(dir + "/sorvane_bench_1h_32x256.edf"))) return 1;
-  // About 1.4 GB, made once.
-  if (!day.open(benchsupport::makerecording(dir + "/sorvane_bench_24h_32x256.edf", 86400))) return 1;
+  const std::string path = benchsupport::makerecording(dir + "/sorvane_bench_1h_32x256.edf");
+  const std::string annotatedpath =
+      benchsupport::makeannotatedrecording(dir + "/sorvane_bench_1h_32x256_100k_annotations.edf", 100000);
+  // About 1.4 GB, made once: a day in one-second records, time-keeping
+  // TALs only.
+  const std::string daypath =
+      benchsupport::makeannotatedrecording(dir + "/sorvane_bench_24h_32x256_annotated.edf", 0, 86400);
+  if (!hour.open(path) || !day.open(daypath) || !annotated.open(annotatedpath)) return 1;
 
   for (int seconds : {10, 30, 300, 3600})
     std::printf("%d s: largest difference from the literal drawing %d of 255\n", seconds, difference(seconds));
@@ -101,6 +131,19 @@ int main(int argc, char **argv)
     auto *ref = benchmark::RegisterBenchmark(("paint/literal/" + t).c_str(), literal, seconds)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
     if (seconds == 3600) ref->Iterations(2);
+    // Markers on.
+    benchmark::RegisterBenchmark(("paint/annotated/" + t).c_str(), plot, &annotated, seconds)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  for (bool cold : {false, true}) {
+    const std::string how = cold ? "/cold" : "/cached";
+    benchmark::RegisterBenchmark(("open/1h-32x256" + how).c_str(), openrecording, path, cold)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("open/1h-32x256-100k-annotations" + how).c_str(), openrecording, annotatedpath,
+                                 cold)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("open/24h-32x256-annotated" + how).c_str(), openrecording, daypath, cold)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   benchmark::RegisterBenchmark("paint/plot/24h-whole-recording", plot, &day, 86400)
       ->Unit(benchmark::kMillisecond)->UseRealTime();

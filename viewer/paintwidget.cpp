@@ -13,11 +13,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "viewer/annotationindex.h"
 #include "viewer/headertext.h"
 #include "viewer/labelplacement.h"
+#include "viewer/markerplacement.h"
 #include "viewer/plotmath.h"
 #include "viewer/sorvanewindow.h"
 #include "viewer/timeline.h"
@@ -30,6 +33,10 @@ const QRgb axiscolour = qRgb(0x99, 0x99, 0x99);
 const QRgb gridcolour = qRgb(0x10, 0x58, 0x10);
 const QRgb zerocolour = qRgb(0xA2, 0xF8, 0xA2);
 const QRgb tracecolour = qRgb(0xDD, 0xDD, 0xDD);
+// Annotation markers: a colour nothing else in the plot uses, and the
+// same colour, translucent, over a duration.
+const QColor markercolour(0xFF, 0xA0, 0x30);
+const QColor spancolour(0xFF, 0xA0, 0x30, 0x30);
 
 // Rows a band's trace may use when the traces are drawn together: its own
 // band and most of the 20 pixels around it, clear of the neighbours' lines.
@@ -110,12 +117,75 @@ void PaintWidget::paintEvent(QPaintEvent *)
     painter.fillRect(0, 0, w, h, Qt::black);
     linesdrawn = &bands;
   }
+  bandtexts.clear();
   for (const Band &b : bands) drawsignal(&painter, b.signal, b.left, b.top, b.right, b.bottom);
   linesdrawn = nullptr;
+
+  // Over the traces and their labels; under the start time and the time
+  // axis, which say where the view is and stay whole where a marker runs
+  // down to the last band's bottom.
+  if (mainwindow.getAnnotationMarkers()) drawmarkers(&painter, 10, c * band - 10);
 
   painter.setPen(QColor(tracecolour));
   painter.drawText(QPoint(2, h - 2), starttimetext(mainwindow.getStartTime()));
   if (mainwindow.getTimeAxis()) drawtimeaxis(&painter);
+}
+
+// A line at each onset in view across the bands, a translucent span over
+// each duration, and each text along the top of the plot, cut before the
+// next one.
+void PaintWidget::drawmarkers(QPainter *painter, int top, int bottom)
+{
+  const AnnotationIndex &index = mainwindow.annotationIndex();
+  if (index.empty() || bottom <= top) return;
+  const QFontMetrics fm = painter->fontMetrics();
+  const int left = 10, right = width() - 10;  // the bands' edges
+  const int gap = fm.horizontalAdvance(' ');
+  const std::vector<markerplacement::Mark> marks = markerplacement::marks(
+      index, mainwindow.getStartTime(), mainwindow.getScreenTime(), left, right, gap);
+  if (marks.empty()) return;
+  const int height = bottom - top;
+  // Whole-pixel rectangles need no antialiasing, and filling them without
+  // it costs a hundredth as much.
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  // Overlapping spans are filled once, so that a crowd of them reads as
+  // one span rather than darkening where they pile up.
+  int runleft = 0, runright = 0;
+  for (const markerplacement::Mark &m : marks) {
+    if (m.spanright <= m.spanleft) continue;
+    if (m.spanleft > runright) {
+      if (runright > runleft) painter->fillRect(runleft, top, runright - runleft, height, spancolour);
+      runleft = m.spanleft;
+    }
+    runright = std::max(runright, m.spanright);
+  }
+  if (runright > runleft) painter->fillRect(runleft, top, runright - runleft, height, spancolour);
+  int lastline = left - 1;
+  for (const markerplacement::Mark &m : marks) {
+    if (!m.line || m.x == lastline) continue;
+    painter->fillRect(m.x, top, 1, height, markercolour);
+    lastline = m.x;
+  }
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  const int baseline = top + fm.ascent();
+  const int least = fm.horizontalAdvance(QStringLiteral("W\u2026"));
+  painter->setPen(markercolour);
+  for (const markerplacement::Mark &m : marks) {
+    if (m.textroom < least) continue;
+    const std::string_view bytes = index.text(m.annotation);
+    QString text = QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+    // Plain text on one line: control characters show as blanks.
+    for (QChar &ch : text)
+      if (ch.unicode() < 0x20) ch = QLatin1Char(' ');
+    // Clear of the bands' own labels, or left out where they fill its room.
+    const QString whole = fm.elidedText(text, Qt::ElideRight, m.textroom);
+    const QPoint at = labelplacement::bandlabel({m.textx, baseline}, fm.boundingRect(whole), bandtexts, gap);
+    const int room = m.textroom - (at.x() - m.textx);
+    if (room < least) continue;
+    text = at.x() == m.textx ? whole : fm.elidedText(text, Qt::ElideRight, room);
+    painter->fillRect(fm.boundingRect(text).translated(at).adjusted(-1, -1, 1, 1), Qt::black);
+    painter->drawText(at, text);
+  }
 }
 
 // The elapsed time at the grid lines, in the strip under the last band,
@@ -330,22 +400,25 @@ void PaintWidget::drawbandlabel(QPainter *painter, const Band &b, const char *la
   // depends on changes: measuring texts is most of what a short page's
   // texts cost.
   LabelPlace fresh{b.signal, b.left, b.top, b.bottom, pmin, pmax, QString::fromUtf8(label),
-                   QString::fromUtf8(dimension), painter->font(), {}, {}, {}};
+                   QString::fromUtf8(dimension), painter->font(), {}, {}, {}, {}};
   LabelPlace *place = &fresh;
   if (b.signal < static_cast<int>(labelplaces.size())) place = &labelplaces[static_cast<std::size_t>(b.signal)];
   if (!place->measured || !place->sameas(fresh)) {
     fresh.text = headertext(label);
     const QFontMetrics fm = painter->fontMetrics();
-    const std::vector<QRect> scales = {
-        fm.boundingRect(scaletext(pmin, dimension)).translated(b.left + 2, b.bottom - 2),
-        fm.boundingRect(scaletext(pmax, dimension)).translated(b.left + 2, b.top + 10)};
+    fresh.scales = {fm.boundingRect(scaletext(pmin, dimension)).translated(b.left + 2, b.bottom - 2),
+                    fm.boundingRect(scaletext(pmax, dimension)).translated(b.left + 2, b.top + 10)};
     fresh.box = fm.boundingRect(fresh.text);
-    fresh.at = labelplacement::bandlabel({b.left + 60, b.top + 10}, fresh.box, scales, fm.horizontalAdvance("  "));
+    fresh.at = labelplacement::bandlabel({b.left + 60, b.top + 10}, fresh.box, fresh.scales,
+                                         fm.horizontalAdvance("  "));
     fresh.measured = true;
     *place = fresh;
   }
+  // The annotation texts keep clear of what the bands wrote.
+  bandtexts.insert(bandtexts.end(), place->scales.begin(), place->scales.end());
   if (place->text.isEmpty()) return;
-  painter->fillRect(place->box.translated(place->at).adjusted(-1, -1, 1, 1), Qt::black);
+  bandtexts.push_back(place->box.translated(place->at).adjusted(-1, -1, 1, 1));
+  painter->fillRect(bandtexts.back(), Qt::black);
   painter->setPen(QColor(tracecolour));
   painter->drawText(place->at, place->text);
 }

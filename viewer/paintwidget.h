@@ -59,6 +59,8 @@ private:
   void drawbandlabel(QPainter *painter, const Band &b, const char *label, const char *dimension, float pmin,
                      float pmax);
   void drawtimeaxis(QPainter *painter);
+  // The annotations in view over the bands from `top` to `bottom`.
+  void drawmarkers(QPainter *painter, int top, int bottom);
 
   EDFfilehandler &filehandler;
   SorvaneWindow &mainwindow;
@@ -80,6 +82,7 @@ private:
     QPoint at;
     QRect box;
     QString text;
+    std::vector<QRect> scales;
     bool measured = false;
     bool sameas(const LabelPlace &o) const
     {
@@ -88,6 +91,9 @@ private:
     }
   };
   std::vector<LabelPlace> labelplaces = std::vector<LabelPlace>(256);
+  // Where this paint put the bands' scale labels and labels, which the
+  // annotation texts keep clear of.
+  std::vector<QRect> bandtexts;
   // Buffers reused from band to band and paint to paint.
   plottrace::Workspace work;
 };

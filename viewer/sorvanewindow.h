@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "viewer/annotationindex.h"
 
 class QLabel;
 class QLineEdit;
@@ -40,6 +41,10 @@ public:
   double getYZoom() const { return yzoom; }
   // View > Time axis.
   bool getTimeAxis() const { return timeaxis; }
+  // View > Annotation markers.
+  bool getAnnotationMarkers() const { return annotationmarkers; }
+  // The open recording's annotations, collected when it was opened.
+  const AnnotationIndex &annotationIndex() const { return annotations; }
 
   // Moves the start by `seconds`, within the recording's full screens
   // (see timeline::movestart), and repaints when it moved.
@@ -69,6 +74,10 @@ public slots:
   void stepForward();
   void stepBack();
   void goToTime();
+  // The next annotation after the start time, or the previous one before
+  // it, begins the screen; nothing moves when there is none.
+  void nextAnnotation();
+  void previousAnnotation();
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -103,6 +112,8 @@ private:
   QLabel *positionlabel = nullptr;
   QMenu *recentmenu = nullptr;
   bool timeaxis = true;
+  bool annotationmarkers = true;
+  AnnotationIndex annotations;
   // The header's start date and time; invalid when they do not parse.
   QDateTime recordingstart;
 };
