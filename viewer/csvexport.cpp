@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "viewer/csvformat.h"
+#include "viewer/traces.h"
 #include "viewer/uiseams.h"
 
 namespace {
@@ -249,38 +251,127 @@ void SorvaneWindow::exportToCSV()
   exportToCSV(path);
 }
 
+namespace {
+
+// Writes a CSV file through `write` beside `path`, renamed onto it only
+// when complete: a failed or cancelled export leaves no partial file, and
+// an existing file of that name untouched.  A failure is told in a box.
+template <typename Write>
+Outcome savecsv(QWidget *parent, FILE *recording, const QString &path, Write write)
+{
+  auto fail = [parent, &path](const QString &why) {
+    uiseams::information(parent, "Cannot write file...", path + "\n" + why);
+    return Outcome::failed;
+  };
+  // Replacing the recording by its own export would lose it.
+  if (isopenrecording(recording, path)) return fail("This is the open recording.");
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
+  switch (write(out)) {
+  case Outcome::written:
+    if (!out.commit()) return fail(out.errorString());
+    return Outcome::written;
+  case Outcome::cancelled:
+    out.cancelWriting();
+    return Outcome::cancelled;
+  case Outcome::failed:
+    break;
+  }
+  const QString why = out.errorString();
+  out.cancelWriting();
+  return fail(why);
+}
+
+// A header field: the text with the separators a reader would split at
+// made blanks.
+std::string csvfield(std::string text)
+{
+  for (char &c : text)
+    if (c == ';' || c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+}  // namespace
+
 void SorvaneWindow::exportToCSV(const QString &path)
 {
   if (!isopen || filehandler.file == nullptr) return;
-  auto fail = [this, &path](const QString &why) {
-    uiseams::information(this, "Cannot write file...", path + "\n" + why);
-  };
-  // Replacing the recording by its own export would lose it.
-  if (isopenrecording(filehandler.file, path)) {
-    fail("This is the open recording.");
-    return;
+  savecsv(this, filehandler.file, path, [this](QSaveFile &out) {
+    CSVWriter writer(filehandler, out);
+    ExportProgress progress(this, writer.linecount());
+    return writer.write(progress);
+  });
+}
+
+std::vector<int> SorvaneWindow::shownTraces() const
+{
+  std::vector<int> shown;
+  const int n = setup.tracecount();
+  for (int t = 0; t < n; ++t)
+    if (!setup.plainmontage() || getShowSignal(t)) shown.push_back(t);
+  return shown;
+}
+
+void SorvaneWindow::exportShownTraces()
+{
+  if (!isopen) return;
+  const QString path =
+      uiseams::getSaveFileName(nullptr, "Create New File", proposedCSVName(), "CSV (*.csv)");
+  if (path.isEmpty()) return;
+  exportShownTraces(path);
+}
+
+bool SorvaneWindow::exportShownTraces(const QString &path)
+{
+  if (!isopen || filehandler.file == nullptr) return false;
+  std::vector<traces::Trace> list;
+  std::vector<std::int64_t> lengths;
+  std::string header;
+  std::int64_t lines = 0;
+  for (const int t : shownTraces()) {
+    const traces::Trace &trace = setup.tracelist()[static_cast<std::size_t>(t)];
+    const int s = trace.derivation.signal;
+    // The samples the file holds of the trace's first signal; its fields
+    // are empty after them.
+    std::int64_t length = std::min(filehandler.numofsamples[s], filehandler.samplesinfile(s));
+    if (filehandler.samplesperrecord[s] <= 0) length = 0;
+    list.push_back(trace);
+    lengths.push_back(std::max<std::int64_t>(length, 0));
+    lines = std::max(lines, lengths.back());
+    if (!header.empty()) header += ';';
+    header += csvfield(setup.label(t));
+    if (!setup.dimension(t).empty()) header += " (" + csvfield(setup.dimension(t)) + ")";
   }
-  // Written beside the target and renamed onto it only when complete: a
-  // failed or cancelled export leaves no partial file, and an existing file
-  // of that name untouched.
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) {
-    fail(out.errorString());
-    return;
-  }
-  CSVWriter writer(filehandler, out);
-  ExportProgress progress(this, writer.linecount());
-  switch (writer.write(progress)) {
-  case Outcome::written:
-    if (!out.commit()) fail(out.errorString());
-    return;
-  case Outcome::cancelled:
-    out.cancelWriting();
-    return;
-  case Outcome::failed:
-    const QString why = out.errorString();
-    out.cancelWriting();
-    fail(why);
-    return;
-  }
+  header += '\n';
+  const Outcome done = savecsv(this, filehandler.file, path, [&](QSaveFile &out) {
+    std::string text = header;
+    bool written = true;
+    auto flush = [&out, &text, &written] {
+      written = written && out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+      text.clear();
+      return written;
+    };
+    ExportProgress progress(this, lines);
+    bool cancelled = false;
+    char value[csvformat::maxlength];
+    traces::computetraces(filehandler, setup.signalinfo(), list, 0, lines,
+                          [&](std::int64_t begin, std::size_t count, const double *const *values) {
+                            for (std::size_t j = 0; j < count; ++j) {
+                              const std::int64_t i = begin + static_cast<std::int64_t>(j);
+                              for (std::size_t t = 0; t < list.size(); ++t) {
+                                if (t > 0) text += ';';
+                                if (i < lengths[t])
+                                  text.append(value, static_cast<std::size_t>(csvformat::formatvalue(
+                                                         static_cast<float>(values[t][j]), value)));
+                              }
+                              text += '\n';
+                            }
+                            if (text.size() >= outputsize && !flush()) return false;
+                            cancelled = !progress.update(begin + static_cast<std::int64_t>(count));
+                            return !cancelled;
+                          });
+    if (cancelled) return Outcome::cancelled;
+    return flush() ? Outcome::written : Outcome::failed;
+  });
+  return done == Outcome::written;
 }

@@ -6,8 +6,11 @@
 #include <QWidget>
 #include <vector>
 
+#include <optional>
+
 #include "edf/edffilehandler.h"
 #include "viewer/annotationindex.h"
+#include "viewer/tracesetup.h"
 
 class QLabel;
 class QLineEdit;
@@ -45,6 +48,8 @@ public:
   bool getAnnotationMarkers() const { return annotationmarkers; }
   // The open recording's annotations, collected when it was opened.
   const AnnotationIndex &annotationIndex() const { return annotations; }
+  // The header's start date and time; invalid when they do not parse.
+  const QDateTime &recordingStart() const { return recordingstart; }
 
   // Moves the start by `seconds`, within the recording's full screens
   // (see timeline::movestart), and repaints when it moved.
@@ -55,6 +60,31 @@ public:
   QString proposedCSVName() const;
 
   EDFfilehandler &edfHandler() { return filehandler; }
+
+  // The traces drawn: the montage, the filters and the ranges.
+  const TraceSetup &traceSetup() const { return setup; }
+  // The filters for all traces (Filter menu), kept between runs; a trace
+  // whose sample rate cannot take them goes without, as a box says.
+  // Refused with a box, the filters in force staying, when no trace can
+  // take them.  Each repaints.
+  bool setFilters(const filters::FilterSettings &f);
+  // A trace's own filters, or none to follow the filters for all.
+  bool setTraceFilters(int trace, const std::optional<filters::FilterSettings> &f);
+  // A trace's physical range from its band's bottom to its top, or none
+  // for its first signal's.
+  void setTraceScale(int trace, const std::optional<plotmath::Range> &r);
+  // The range of the trace's values on the page shown.
+  void fitTraceScale(int trace);
+  // The derivations drawn; kept between runs.
+  void setMontage(const montage::Montage &m);
+
+  // Writes the shown traces of the whole recording, filtered and derived,
+  // to a CSV file; false when it was not written (cancelled or failed,
+  // the failure told in a box).
+  bool exportShownTraces(const QString &path);
+  // The traces drawn: with a montage all its derivations, without one the
+  // shown signals (each trace then has its signal's number).
+  std::vector<int> shownTraces() const;
 
 public slots:
   void exportToCSV();
@@ -78,6 +108,14 @@ public slots:
   // it, begins the screen; nothing moves when there is none.
   void nextAnnotation();
   void previousAnnotation();
+  // Takes the measurement cursor off the plot.
+  void clearCursor();
+  // File > Export shown traces to csv.
+  void exportShownTraces();
+  // Montage > Edit montage..., Load montage..., Save montage....
+  void editMontage();
+  void loadMontage();
+  void saveMontage();
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -87,6 +125,8 @@ protected:
 private:
   void createMenus(class QHBoxLayout *menurow);
   void createControls(class QHBoxLayout *controlrow);
+  // The Filter menu's entries, checked as the filters for all are now.
+  void fillfiltermenu();
   void fillrecentmenu();
   void openrecent(const QString &path);
   double totaltime();
@@ -111,6 +151,8 @@ private:
   QLineEdit *yzoomedit = nullptr;
   QLabel *positionlabel = nullptr;
   QMenu *recentmenu = nullptr;
+  QMenu *filtermenu = nullptr;
+  TraceSetup setup;
   bool timeaxis = true;
   bool annotationmarkers = true;
   AnnotationIndex annotations;

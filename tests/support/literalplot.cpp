@@ -72,8 +72,16 @@ void drawband(QPainter *p, EDFfilehandler &h, const PlotView &view, const Bands:
     p->drawLine(left, top, left, bottom);
     p->drawLine(left, bottom, right, bottom);
   }
-  text(QPoint(left + 2, bottom - 2), formatted("%.2f %s", pmin, dimension));
-  text(QPoint(left + 2, top + 10), formatted("%.2f %s", pmax, dimension));
+  // The labels give the range drawn: the zoom scales the band about the
+  // level of digital 0.
+  double low = pmin, high = pmax;
+  if (view.yzoom != 1 && dmax != dmin) {
+    const double perdigital = (static_cast<double>(pmax) - pmin) / (static_cast<double>(dmax) - dmin);
+    low = pmin + (dmin / view.yzoom - dmin) * perdigital;
+    high = pmin + (dmax / view.yzoom - dmin) * perdigital;
+  }
+  text(QPoint(left + 2, bottom - 2), formatted("%.2f %s", low, dimension));
+  text(QPoint(left + 2, top + 10), formatted("%.2f %s", high, dimension));
 
   if (p) {
     p->setPen(QColor(0x10, 0x58, 0x10));
