@@ -60,6 +60,18 @@ constexpr int zonemargin = 9;
 // signals is painted in passes of bounded memory.
 constexpr std::size_t tracesperpass = 128;
 
+// Rows handed to the counting by levels as values: a row's value is its
+// negation, so that a larger value lies higher, and row r begins at -r.
+class RowLevels : public plotraster::LevelMap {
+public:
+  int row(int value) override { return -value; }
+  void rows(const int *values, int *out, std::size_t k) override
+  {
+    for (std::size_t j = 0; j < k; ++j) out[j] = -values[j];
+  }
+  int threshold(int r) override { return -r; }
+};
+
 // The text in the bottom left corner.
 QString starttimetext(double starttime)
 {
@@ -557,6 +569,7 @@ void PaintWidget::drawtracebands(QImage &image, const std::vector<Band> &bands)
     std::optional<plotraster::TraceRaster> trace;
   };
   std::vector<int> rows(traces::stretchlength);
+  RowLevels levels;
   const std::vector<montage::SignalInfo> &sigs = setup.signalinfo();
   // The bands of each samples-per-record, computed together.
   std::map<int, std::vector<const Band *>> groups;
@@ -590,18 +603,27 @@ void PaintWidget::drawtracebands(QImage &image, const std::vector<Band> &bands)
         f.trace.emplace(f.raster, *work.blend, b.left, b.right - b.left, span.n, firstrow, f.counts.data(),
                         f.windowtop, f.windowbottom);
       };
+      // Counting by levels pays where columns hold many samples.
+      const bool bylevels = span.n / 8 > std::max(1, bands.front().right - bands.front().left);
       traces::computetraces(filehandler, sigs, list, span.first, count,
                             [&](std::int64_t, std::size_t k, const double *const *values) {
                               if (k == 0) return true;
                               for (std::size_t t = 0; t < feeds.size(); ++t) {
                                 BandTrace &f = *feeds[t];
-                                plotmath::valuestorows(f.map, values[t], rows.data(), k);
-                                if (f.trace) {
-                                  f.trace->add(rows.data(), k);
-                                } else {
-                                  start(f, rows[0]);
-                                  f.trace->add(rows.data() + 1, k - 1);
+                                int *r = rows.data();
+                                plotmath::valuestorows(f.map, values[t], r, k);
+                                std::size_t skip = 0;
+                                if (!f.trace) {
+                                  start(f, r[0]);
+                                  skip = 1;
                                 }
+                                if (!bylevels) {
+                                  f.trace->add(r + skip, k - skip);
+                                  continue;
+                                }
+                                if (skip) f.trace->setlastvalue(-r[0]);
+                                for (std::size_t j = 0; j < k; ++j) r[j] = -r[j];
+                                f.trace->addvalues(r + skip, k - skip, levels, work.rows.data(), work.pairs.data());
                               }
                               return true;
                             });

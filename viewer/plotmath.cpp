@@ -127,14 +127,27 @@ ValueMapping valuemapping(int top, int bottom, const Range &range)
 
 int valuetoy(const ValueMapping &m, double value)
 {
-  const double y = m.bottom - (value - m.low) * m.rowsperunit;
-  if (m.flat || std::isnan(y)) return m.middle;
-  return static_cast<int>(std::clamp<double>(y, -farrow, farrow));
+  int row = 0;
+  valuestorows(m, &value, &row, 1);
+  return row;
 }
 
 void valuestorows(const ValueMapping &m, const double *values, int *rows, std::size_t k)
 {
-  for (std::size_t j = 0; j < k; ++j) rows[j] = valuetoy(m, values[j]);
+  if (m.flat) {
+    std::fill(rows, rows + k, m.middle);
+    return;
+  }
+  // Without a branch but the clamps, so that it vectorises: a value that
+  // is no number fails the first comparison and lands above the band.
+  constexpr double far = farrow;
+  const double bottom = m.bottom, low = m.low, perunit = m.rowsperunit;
+  for (std::size_t j = 0; j < k; ++j) {
+    double y = bottom - (values[j] - low) * perunit;
+    y = y > -far ? y : -far;
+    y = y < far ? y : far;
+    rows[j] = static_cast<int>(y);
+  }
 }
 
 bool drawsbycolumn(int n, int width)

@@ -92,8 +92,9 @@ Range zoomedrange(const Range &r, double zoom);
 
 // Physical values to rows in a band showing `range`: low on the bottom
 // edge, high on the top, truncated toward zero and clamped to
-// [-farrow, farrow].  A range that is empty, reversed or not finite, and
-// a value that is no number, put the value in the middle of the band.
+// [-farrow, farrow], where a value that is no number goes too.  A range
+// that is empty, reversed or not finite puts every value in the middle of
+// the band.
 struct ValueMapping {
   double bottom = 0, low = 0;
   double rowsperunit = 0;
