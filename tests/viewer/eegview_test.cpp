@@ -127,8 +127,8 @@ std::vector<int> tracerows(const QImage &image, int x, int top, int bottom)
   return rows;
 }
 
-// Whether `text` stands in `image` at `at` exactly as a painter writes it
-// on black in `font`.
+// Whether `text` stands in `image` at `at` as a painter writes it in
+// `font`, over whatever lines lie under it.
 bool showstext(const QImage &image, const QString &text, QPoint at, const QFont &font)
 {
   QImage expected(image.size(), QImage::Format_RGB32);
@@ -144,8 +144,13 @@ bool showstext(const QImage &image, const QString &text, QPoint at, const QFont 
   for (int y = box.top(); y <= box.bottom(); ++y)
     for (int x = box.left(); x <= box.right(); ++x) {
       if (!image.rect().contains(x, y)) continue;
-      inked += qRed(expected.pixel(x, y)) > 0x60;
-      differing += qRed(expected.pixel(x, y)) > 0x60 && expected.pixel(x, y) != image.pixel(x, y);
+      // Pixels the text covers whole, which the lines under it cannot
+      // tint, and those it leaves alone, where no text of another shape
+      // may stand.
+      const bool whole = expected.pixel(x, y) == qRgb(0x99, 0x99, 0x99);
+      inked += whole;
+      differing += whole ? image.pixel(x, y) != expected.pixel(x, y)
+                         : expected.pixel(x, y) == qRgb(0, 0, 0) && image.pixel(x, y) == qRgb(0x99, 0x99, 0x99);
     }
   return inked > 10 && differing == 0;
 }
