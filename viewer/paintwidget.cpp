@@ -864,19 +864,23 @@ void PaintWidget::drawcursor(QPainter *painter)
 
   const QFontMetrics fm = painter->fontMetrics();
   const int gap = fm.horizontalAdvance(' ');
-  // Right of the line, or left of it where the text would leave the plot.
-  auto put = [&](const QString &text, int baseline) {
+  // The values right of the line on the bands' label row, the time left
+  // of it in the strip under the bands, over the time axis; each goes to
+  // the other side where it would leave the plot.
+  auto put = [&](const QString &text, int baseline, bool leftside) {
     const QRect box = fm.boundingRect(text);
-    int at = x + gap;
-    if (at + box.width() > right) at = x - gap - box.width();
+    const int rightof = x + gap, leftof = x - gap - box.width();
+    int at = leftside ? leftof : rightof;
+    if (at < 0) at = rightof;
+    if (at + box.width() > width()) at = leftof;
     painter->fillRect(box.translated(at, baseline).adjusted(-1, -1, 1, 1), Qt::black);
     painter->drawText(QPoint(at, baseline), text);
   };
   painter->setPen(cursorcolour);
-  put(r.time, fm.ascent() + 1);
+  put(r.time, height() - 2, true);
   for (std::size_t k = 0; k < shownbands.size() && k < r.values.size(); ++k) {
     const Band &b = shownbands[k];
     if (b.bottom - b.top < fm.height()) continue;
-    put(r.values[k], b.top + fm.ascent() + fm.height());
+    put(r.values[k], b.top + 10, false);
   }
 }
