@@ -595,7 +595,7 @@ void PaintWidget::drawtracebands(QImage &image, const std::vector<Band> &bands)
         f->windowtop = b.top - 5;
         f->windowbottom = std::max(b.top, b.bottom) + 5;
         f->counts.assign(plotraster::TraceRaster::countsize(f->windowbottom - f->windowtop), 0);
-        f->outsiderow = plotmath::valuetoy(f->map, outsidevalue(filehandler, sigs, t));
+        f->outsiderow = plotmath::valuetoy(f->map, outsidevalue(sigs, t));
         feeds.push_back(std::move(f));
       }
       auto start = [&](BandTrace &f, int firstrow) {
@@ -788,7 +788,7 @@ std::vector<double> PaintWidget::valuesat(double seconds)
       for (const std::size_t k : members) {
         const traces::Trace &t = setup.tracelist()[static_cast<std::size_t>(shownbands[k].signal)];
         if (i < 0 || i >= fileend(filehandler, t)) {
-          if (!filtered) values[k] = outsidevalue(filehandler, sigs, t);
+          if (!filtered) values[k] = outsidevalue(sigs, t);
           continue;
         }
         if ((t.chain && !t.chain->empty()) != filtered) continue;

@@ -554,7 +554,7 @@ void SorvaneWindow::fitTraceScale(int trace)
                           for (std::size_t j = 0; j < k; ++j) take(values[0][j]);
                           return true;
                         });
-  if (count < span.n) take(outsidevalue(filehandler, setup.signalinfo(), t));
+  if (count < span.n) take(outsidevalue(setup.signalinfo(), t));
   if (!(low <= high)) return;
   // A flat page gets a range about its level, in which it is seen.
   if (low == high) {

@@ -22,15 +22,25 @@ std::int64_t infile(EDFfilehandler &handler, const traces::Trace &t, const PageS
   return std::clamp<std::int64_t>(fileend(handler, t) - span.first, 0, span.n);
 }
 
-double outsidevalue(EDFfilehandler &handler, const std::vector<montage::SignalInfo> &sigs, const traces::Trace &t)
+double outsidevalue(const std::vector<montage::SignalInfo> &sigs, const traces::Trace &t)
 {
-  double v = 0;
-  traces::computetraces(handler, sigs, {traces::Trace{t.derivation, nullptr}}, -1, 1,
-                        [&v](std::int64_t, std::size_t, const double *const *values) {
-                          v = values[0][0];
-                          return true;
-                        });
-  return v;
+  // As montage::SampleBlock derives it from samples that all read as 0,
+  // in the same order of operations, without a block for one value.
+  const montage::Derivation &d = t.derivation;
+  auto zero = [&sigs](int s) { return montage::PhysicalScale(sigs[static_cast<std::size_t>(s)]).value(0); };
+  const double value = zero(d.signal);
+  switch (d.reference) {
+  case montage::Reference::none:
+    return d.gain * value;
+  case montage::Reference::signal:
+    return d.gain * (value - zero(d.refsignal));
+  case montage::Reference::average: {
+    double sum = 0;
+    for (const int s : d.average) sum += zero(s);
+    return d.gain * (value - sum / static_cast<double>(d.average.size()));
+  }
+  }
+  return value;
 }
 
 void TraceSetup::reset(EDFfilehandler &handler, const filters::FilterSettings &f, const std::string &lastmontage)

@@ -35,7 +35,7 @@ std::int64_t fileend(EDFfilehandler &handler, const traces::Trace &t);
 std::int64_t infile(EDFfilehandler &handler, const traces::Trace &t, const PageSpan &span);
 // The trace's value where every signal it reads gives 0: before the
 // recording and past the end of the file.
-double outsidevalue(EDFfilehandler &handler, const std::vector<montage::SignalInfo> &sigs, const traces::Trace &t);
+double outsidevalue(const std::vector<montage::SignalInfo> &sigs, const traces::Trace &t);
 
 class TraceSetup {
 public:
