@@ -58,7 +58,7 @@ constexpr int zonemargin = 9;
 // Traces computed in one pass at most: each holds a stretch of values, and
 // so does each signal it reads, so that a recording of thousands of
 // signals is painted in passes of bounded memory.
-constexpr std::size_t tracesperpass = 128;
+constexpr std::size_t tracesperpass = 32;
 
 // Rows handed to the counting by levels as values: a row's value is its
 // negation, so that a larger value lies higher, and row r begins at -r.
