@@ -638,8 +638,16 @@ void PaintWidget::drawtracebands(QImage &image, const std::vector<Band> &bands)
       }
     }
   }
-  tracelines = image.copy();
-  if (!tracelines.isNull()) tracelineskey = key;
+  // Into the image kept from before where it fits, so that two of them
+  // are never held at once.
+  if (tracelines.size() != image.size() || tracelines.format() != image.format()) {
+    tracelines = QImage();
+    tracelines = QImage(image.size(), image.format());
+  }
+  if (tracelines.isNull()) return;
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(tracelines.scanLine(y), image.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
+  tracelineskey = key;
 }
 
 void PaintWidget::drawtracetexts(QPainter *painter, const Band &b)
