@@ -502,7 +502,10 @@ void EDFfilehandler::fillcache(std::int64_t offset, int signal)
   const std::int64_t skip = offset < 0 ? std::min(-offset, capacity) : 0;
   std::size_t got = 0;
   int error = 0;
-  if (skip < capacity && file != nullptr)
+  // Past the end of the file there is nothing to read, nor always a place
+  // to seek to (a header can put samples petabytes out).
+  const std::int64_t length = file != nullptr ? filelength() : -1;
+  if (skip < capacity && offset + skip < length)
     got = readat(offset + skip, bytes + skip, static_cast<std::size_t>(capacity - skip), error);
   // Whatever lies past the end of the file reads as 0 without a separate
   // check; so does a last sample cut short by it.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "edf/edffilehandler.h"
@@ -426,6 +427,20 @@ PaintWidget::~PaintWidget() = default;
 void PaintWidget::paintEvent(QPaintEvent *)
 {
   QPainter painter(this);
+  try {
+    paintrecording(painter);
+  } catch (const std::bad_alloc &) {
+    // What could not be drawn is not half drawn.
+    prepared.clear();
+    painter.fillRect(rect(), Qt::black);
+    mainwindow.reportnomemory("draw the plot");
+  }
+  // A failed read or a change on disk met while drawing is told after it.
+  mainwindow.reportfileproblems();
+}
+
+void PaintWidget::paintrecording(QPainter &painter)
+{
   const int w = width(), h = height();
   painter.fillRect(0, 0, w, h, Qt::black);
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -540,8 +555,11 @@ void PaintWidget::preparetraces(const std::vector<Band> &bands, int rows)
     f.end = s.first + s.n;
     f.inend = std::min(f.end, filehandler.samplesinfile(b.signal));
     f.out = prepared.back().get();
-    f.trace = std::make_unique<DenseTrace>(s.map, b.left, b.right - b.left, s.n, rows,
-                                           filehandler.getdata(b.signal, s.first), f.out->sink);
+    // A band whose first sample could not be read keeps an empty trace.
+    int firstvalue = 0;
+    if (filehandler.getsamples(b.signal, s.first, 1, &firstvalue) != 1) continue;
+    f.trace = std::make_unique<DenseTrace>(s.map, b.left, b.right - b.left, s.n, rows, firstvalue,
+                                           f.out->sink);
     // Before the start of the file every sample reads as 0.
     if (f.next < 0) {
       const std::int64_t zeros = std::min<std::int64_t>(f.end, 0) - f.next;
@@ -560,14 +578,17 @@ void PaintWidget::preparetraces(const std::vector<Band> &bands, int rows)
     for (Feed &f : feeds) {
       if (!f.trace) continue;
       const std::int64_t to = std::min(f.inend, (r + 1) * f.spr);
-      while (f.next < to) {
-        const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(to - f.next, samplebatch));
-        for (std::size_t j = 0; j < k; ++j)
-          samples[j] = filehandler.getdata(f.signal, f.next + static_cast<std::int64_t>(j));
-        f.trace->add(samples.data(), k);
-        f.next += static_cast<std::int64_t>(k);
+      bool stopped = false;
+      while (f.next < to && !stopped) {
+        const std::int64_t k = std::min<std::int64_t>(to - f.next, samplebatch);
+        const std::int64_t got = filehandler.getsamples(f.signal, f.next, k, samples.data());
+        f.trace->add(samples.data(), static_cast<std::size_t>(got));
+        f.next += got;
+        stopped = got < k;
       }
-      if (f.out->sink.overflow()) f.trace.reset();
+      // The trace ends where the file stopped giving samples.
+      if (stopped && !f.out->sink.overflow()) f.trace->finish();
+      if (stopped || f.out->sink.overflow()) f.trace.reset();
     }
   }
   // Past the end of the file every sample reads as 0.
@@ -670,8 +691,12 @@ void PaintWidget::drawband(QPainter *painter, int signal, int left, int top, int
   const plotmath::YMapping &map = span.map;
   const int w = right - left;
   TraceSink sink(painter);
+  // Only what the file gave is drawn: a trace ends before the first sample
+  // that could not be read.
+  int firstvalue = 0;
+  if (filehandler.getsamples(signal, first, 1, &firstvalue) != 1) return;
   if (columndrawing && plotmath::drawsbycolumn(n, w)) {
-    DenseTrace trace(map, left, w, n, rows, filehandler.getdata(signal, first), sink);
+    DenseTrace trace(map, left, w, n, rows, firstvalue, sink);
     std::vector<int> samples(samplebatch);
     // Only samples in the file are read; before and after it they are 0.
     const std::int64_t inend = filehandler.samplesinfile(signal);
@@ -683,26 +708,36 @@ void PaintWidget::drawband(QPainter *painter, int signal, int left, int top, int
     }
     const std::int64_t last = inend >= first + n ? n : std::clamp<std::int64_t>(inend - first, i, n);
     while (i < last) {
-      const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(last - i, samplebatch));
-      for (std::size_t j = 0; j < k; ++j)
-        samples[j] = filehandler.getdata(signal, first + i + static_cast<std::int64_t>(j));
-      trace.add(samples.data(), k);
-      i += static_cast<std::int64_t>(k);
+      const std::int64_t k = std::min<std::int64_t>(last - i, samplebatch);
+      const std::int64_t got = filehandler.getsamples(signal, first + i, k, samples.data());
+      trace.add(samples.data(), static_cast<std::size_t>(got));
+      i += got;
+      if (got < k) {
+        trace.finish();
+        return;
+      }
     }
     if (i < n) trace.addrepeated(0, n - i);
     trace.finish();
     return;
   }
 
-  int prevy = plotmath::sampletoy(map, filehandler.getdata(signal, first));
+  int prevy = plotmath::sampletoy(map, firstvalue);
   if (n == 1) return;
   int prevx = left;
   LineBatch lines(sink);
-  for (int i = 1; i < n; ++i) {
-    const int x = plotmath::indextox(left, w, i, n);
-    const int y = plotmath::sampletoy(map, filehandler.getdata(signal, first + i));
-    lines.add(x, y, prevx, prevy);
-    prevx = x;
-    prevy = y;
+  std::vector<int> samples(static_cast<std::size_t>(std::min<std::int64_t>(n - 1, samplebatch)));
+  for (int i = 1; i < n;) {
+    const int k = static_cast<int>(std::min<std::int64_t>(n - i, samplebatch));
+    const std::int64_t got = filehandler.getsamples(signal, first + i, k, samples.data());
+    for (int j = 0; j < got; ++j) {
+      const int x = plotmath::indextox(left, w, i + j, n);
+      const int y = plotmath::sampletoy(map, samples[j]);
+      lines.add(x, y, prevx, prevy);
+      prevx = x;
+      prevy = y;
+    }
+    if (got < k) return;
+    i += k;
   }
 }

@@ -46,6 +46,7 @@ private:
   void drawband(QPainter *painter, int signal, int left, int top, int right, int bottom);
   void drawbandlabel(QPainter *painter, int signal, int left, int top, int bottom);
   void drawtimeaxis(QPainter *painter);
+  void paintrecording(QPainter &painter);
 
   EDFfilehandler &filehandler;
   SorvaneWindow &mainwindow;
