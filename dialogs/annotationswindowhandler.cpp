@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +39,10 @@ void AnnotationsWindowHandler::open()
 {
   if (!mainwindow.fileIsOpen()) return;
 
-  auto *window = new QWidget;
+  // Owned here until shown: a dialog that runs out of memory half built
+  // goes with the exception.
+  std::unique_ptr<QWidget> owner(new QWidget);
+  QWidget *window = owner.get();
   annotationswindow = window;
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowModality(Qt::ApplicationModal);
@@ -63,12 +67,20 @@ void AnnotationsWindowHandler::open()
     const bool hasarea = annot >= 0 && annot < static_cast<int>(filehandler.samplesperrecord.size())
                          && filehandler.samplesperrecord[annot] > 0;
     std::vector<std::pair<std::string, std::string>> rows;
+    const std::int64_t unread = filehandler.unreadcount();
     if (hasarea) {
       std::string text, onset;
       for (std::int64_t r = 0; r < filehandler.numofrecords; ++r) {
         filehandler.getannotation(r, 1, text, &onset, -1);
         if (!text.empty()) rows.emplace_back(onset, text);
       }
+    }
+    // Records whose areas could not be read list nothing; the user must
+    // not take that for a recording without those annotations.
+    if (filehandler.unreadcount() != unread) {
+      auto *unreadlabel = new QLabel("Some data records could not be read: their annotations are not listed.");
+      unreadlabel->setObjectName("unreadannotations");
+      mainlayout->addWidget(unreadlabel);
     }
     table->setRowCount(static_cast<int>(rows.size()));
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
@@ -88,7 +100,7 @@ void AnnotationsWindowHandler::open()
   connect(ok, SIGNAL(clicked()), window, SLOT(close()));
   mainlayout->addLayout(buttons, 0);
 
-  window->show();
+  owner.release()->show();
 }
 
 void AnnotationsWindowHandler::annotationchanged()

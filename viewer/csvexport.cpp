@@ -291,15 +291,13 @@ void SorvaneWindow::exportToCSV(const QString &path)
   auto fail = [this, &path](const QString &why) {
     uiseams::information(this, "Cannot write file...", path + "\n" + why);
   };
-  const QString recording = QFile::decodeName(filehandler.filename.c_str());
   const QString nothing = "\nNothing was exported to " + path + ".";
   // A recording that changed since it was opened would be exported in the
   // old layout with new bytes.
   auto changedbox = [&] {
     changetold = true;
     uiseams::information(this, "Recording changed...",
-                         recording + "\nThe recording changed on disk." + nothing
-                             + "\nFile > Reload (F5) shows it as it is now.");
+                         changetext() + nothing + "\nFile > Reload (F5) shows it as it is now.");
   };
   if (filehandler.filechanged()) {
     changedbox();
@@ -344,11 +342,7 @@ void SorvaneWindow::exportToCSV(const QString &path)
       changedbox();
     } else {
       readfailuretold = true;
-      uiseams::information(
-          this, "Cannot read file...",
-          recording + "\n" + QString::fromLocal8Bit(filehandler.readfailurereason().c_str())
-              + "\nThe first read that failed was of "
-              + QString::fromStdString(filehandler.readfailureplace()) + "." + nothing);
+      uiseams::information(this, "Cannot read file...", readfailuretext() + nothing);
     }
     return;
   case Outcome::failed:

@@ -356,25 +356,33 @@ void SorvaneWindow::reportfileproblems()
   QMetaObject::invokeMethod(this, [this] { showfileproblems(); }, Qt::QueuedConnection);
 }
 
+QString SorvaneWindow::readfailuretext() const
+{
+  return QFile::decodeName(filehandler.filename.c_str()) + "\n"
+         + QString::fromLocal8Bit(filehandler.readfailurereason().c_str())
+         + "\nThe first read that failed was of "
+         + QString::fromStdString(filehandler.readfailureplace()) + ".";
+}
+
+QString SorvaneWindow::changetext() const
+{
+  return QFile::decodeName(filehandler.filename.c_str()) + "\nThe recording changed on disk.";
+}
+
 void SorvaneWindow::showfileproblems()
 {
   // problemqueued stays set while a box is up: the paints behind it queue
   // no other.  Each check is made anew after the box before it closed.
-  const QString path = QFile::decodeName(filehandler.filename.c_str());
   if (filehandler.readfailure().error != 0 && !readfailuretold) {
     readfailuretold = true;
-    uiseams::information(
-        this, "Cannot read file...",
-        path + "\n" + QString::fromLocal8Bit(filehandler.readfailurereason().c_str())
-            + "\nThe first read that failed was of "
-            + QString::fromStdString(filehandler.readfailureplace())
-            + "; what could not be read is not shown.");
+    uiseams::information(this, "Cannot read file...",
+                         readfailuretext() + "\nWhat could not be read is not shown.");
   }
   if (filehandler.changeseen() && !changetold) {
     changetold = true;
     uiseams::information(this, "Recording changed...",
-                         path + "\nThe recording changed on disk."
-                                "\nShown is what was read before; File > Reload (F5) shows it as it is now.");
+                         changetext()
+                             + "\nShown is what was read before; File > Reload (F5) shows it as it is now.");
   }
   if (!nomemory.isEmpty() && !nomemorytold) {
     nomemorytold = true;

@@ -102,6 +102,10 @@ private:
   };
   bool openpath(const char *path, const View *keep);
   void showfileproblems();
+  // The box texts for the recording's first failed read and for a change
+  // on disk, without their last line.
+  QString readfailuretext() const;
+  QString changetext() const;
   // Runs `action`; an allocation failure inside it is reported, not fatal.
   template <typename F>
   void guarded(const QString &what, F action);

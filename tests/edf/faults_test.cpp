@@ -47,12 +47,6 @@ constexpr std::int64_t data = 768, record = 300;
 // Byte offset of sample k of signal 0.
 std::int64_t signal0(std::int64_t k) { return data + record * (k / 100) + 2 * (k % 100); }
 
-// A recording as old as most are: any write to it gives it a new time.
-void makeold(const std::string &path)
-{
-  const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
 
 }  // namespace
 
@@ -190,7 +184,7 @@ TEST_P(ChangedOnDisk, IsSeenAndNothingMoreIsRead)
   TempDir dir;
   const std::string path = dir.file("rec.edf");
   layout().write(path);
-  makeold(path);
+  ASSERT_TRUE(agefile(path));
   EDFfilehandler h(100);
   ASSERT_EQ(h.openfile(path.c_str()), 1);
   std::vector<int> out(100);
@@ -229,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"ReplacedUnderItsName",
                    [](const std::string &p) {
                      layout(20, other).write(p + ".new");
-                     makeold(p + ".new");
+                     ASSERT_TRUE(agefile(p + ".new"));
                      ASSERT_EQ(std::rename((p + ".new").c_str(), p.c_str()), 0);
                    }},
         ChangeCase{"Deleted", [](const std::string &p) { ASSERT_EQ(unlink(p.c_str()), 0); }}),

@@ -1,5 +1,9 @@
 #include "tests/support/tempdir.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +30,21 @@ TempDir::~TempDir()
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(dir, ec);
+}
+
+bool agefile(const std::string &path)
+{
+  const timespec times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+std::vector<std::string> folderentries(const std::string &dir)
+{
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 NumericLocale::NumericLocale(const char *name)

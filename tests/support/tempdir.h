@@ -2,6 +2,7 @@
 #define SORVANE_TESTS_SUPPORT_TEMPDIR_H
 
 #include <string>
+#include <vector>
 
 namespace edftest {
 
@@ -19,6 +20,13 @@ public:
 private:
   std::string dir;
 };
+
+// Makes the file's modification time lie in the past, so that any write,
+// even one of the same bytes, shows.  False when it cannot be set.
+bool agefile(const std::string &path);
+
+// The names in a folder, sorted.
+std::vector<std::string> folderentries(const std::string &dir);
 
 // Sets LC_NUMERIC for its lifetime; `ok()` is false when the locale is not
 // installed.
