@@ -8,6 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   libedf-dev
+  python3-scipy python3-numpy
   locales
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick
