@@ -100,7 +100,9 @@ void AnnotationsWindowHandler::open()
   connect(ok, SIGNAL(clicked()), window, SLOT(close()));
   mainlayout->addLayout(buttons, 0);
 
-  owner.release()->show();
+  // Shown while still owned: showing a large dialog needs memory too.
+  window->show();
+  owner.release();
 }
 
 void AnnotationsWindowHandler::annotationchanged()

@@ -144,7 +144,9 @@ void SignalsWindowHandler::open()
   connect(ok, SIGNAL(clicked()), this, SLOT(closesignalswindow()));
   mainlayout->addLayout(buttons, 0);
 
-  owner.release()->show();
+  // Shown while still owned: showing a large dialog needs memory too.
+  window->show();
+  owner.release();
 }
 
 void SignalsWindowHandler::seldeselall()

@@ -89,7 +89,11 @@ void SorvaneWindow::guarded(const QString &what, F action)
   try {
     action();
   } catch (const std::bad_alloc &) {
-    reportnomemory(what);
+    // Telling needs a little memory too; without it the user is not told.
+    try {
+      reportnomemory(what);
+    } catch (const std::bad_alloc &) {
+    }
   }
 }
 
@@ -352,8 +356,12 @@ void SorvaneWindow::reportfileproblems()
   const bool change = filehandler.changeseen() && !changetold;
   const bool memory = !nomemory.isEmpty() && !nomemorytold;
   if (!readfailure && !change && !memory) return;
-  problemqueued = true;
-  QMetaObject::invokeMethod(this, [this] { showfileproblems(); }, Qt::QueuedConnection);
+  try {
+    QMetaObject::invokeMethod(this, [this] { showfileproblems(); }, Qt::QueuedConnection);
+    problemqueued = true;
+  } catch (const std::bad_alloc &) {
+    // Not even the box could be queued; the next paint tries again.
+  }
 }
 
 QString SorvaneWindow::readfailuretext() const
@@ -373,6 +381,10 @@ void SorvaneWindow::showfileproblems()
 {
   // problemqueued stays set while a box is up: the paints behind it queue
   // no other.  Each check is made anew after the box before it closed.
+  struct Done {
+    bool &queued;
+    ~Done() { queued = false; }
+  } done{problemqueued};
   if (filehandler.readfailure().error != 0 && !readfailuretold) {
     readfailuretold = true;
     uiseams::information(this, "Cannot read file...",
@@ -389,7 +401,6 @@ void SorvaneWindow::showfileproblems()
     uiseams::information(this, "Not enough memory...",
                          "There was not enough memory to " + nomemory + ".");
   }
-  problemqueued = false;
 }
 
 void SorvaneWindow::fileOpen()
