@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -458,26 +459,41 @@ std::string EDFfilehandler::readfailureplace() const
 
 bool EDFfilehandler::filechanged()
 {
+  return lookforchange(true);
+}
+
+bool EDFfilehandler::lookforchange(bool bypath)
+{
   if (changed) return true;
   if (file == nullptr || openlength < 0) return false;
-  struct stat byfile, bypath;
+  struct stat byfile;
+  bool same = fstat(fileno(file), &byfile) == 0
+              && static_cast<unsigned long long>(byfile.st_dev) == openidentity.device
+              && static_cast<unsigned long long>(byfile.st_ino) == openidentity.inode
+              && static_cast<long long>(byfile.st_size) == openidentity.size
+              && static_cast<long long>(byfile.st_mtim.tv_sec) == openidentity.seconds
+              && static_cast<long long>(byfile.st_mtim.tv_nsec) == openidentity.nanoseconds;
   // The stream still reads the file that was opened; the path may by now
   // name another one (a recorder that writes anew and renames).
-  const bool same =
-      fstat(fileno(file), &byfile) == 0 && stat(filename.c_str(), &bypath) == 0
-      && static_cast<unsigned long long>(byfile.st_dev) == openidentity.device
-      && static_cast<unsigned long long>(byfile.st_ino) == openidentity.inode
-      && static_cast<long long>(byfile.st_size) == openidentity.size
-      && static_cast<long long>(byfile.st_mtim.tv_sec) == openidentity.seconds
-      && static_cast<long long>(byfile.st_mtim.tv_nsec) == openidentity.nanoseconds
-      && bypath.st_dev == byfile.st_dev && bypath.st_ino == byfile.st_ino;
+  if (same && bypath) {
+    struct stat named;
+    same = stat(filename.c_str(), &named) == 0 && named.st_dev == byfile.st_dev
+           && named.st_ino == byfile.st_ino;
+    lastpathcheck = std::chrono::steady_clock::now();
+  }
   changed = !same;
   return changed;
 }
 
 bool EDFfilehandler::mayread()
 {
-  return !filechanged();
+  // What the descriptor reads is compared before every read, since reading
+  // a file changed in place would mix its new bytes with the old layout.
+  // A path that names another file by now changes nothing that is read,
+  // and looking it up costs more than a cache fill: it is looked at now
+  // and then.
+  const auto now = std::chrono::steady_clock::now();
+  return !lookforchange(now - lastpathcheck >= pathcheckinterval);
 }
 
 std::int64_t EDFfilehandler::filelength()

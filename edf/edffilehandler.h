@@ -1,6 +1,7 @@
 #ifndef SORVANE_EDF_EDFFILEHANDLER_H
 #define SORVANE_EDF_EDFFILEHANDLER_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -158,10 +159,11 @@ public:
 
   // Whether the file opened for reading is no longer the one the open
   // read: its size, modification time (to the nanosecond) or, through its
-  // path, its inode differ.  Looks now (two stat calls) and remembers a
+  // path, its inode differ.  Looks now (fstat and stat) and remembers a
   // change: from then on no byte is read from the file, and what the cache
-  // holds is all it gives.  Checked before every read of samples or
-  // annotations; always false for a file this handler writes.
+  // holds is all it gives.  Before every read of samples or annotations
+  // the descriptor is compared; the path at most every tenth of a second.
+  // Always false for a file this handler writes.
   bool filechanged();
   // The same without looking: whether a change has been seen.
   bool changeseen() const { return changed; }
@@ -305,6 +307,10 @@ private:
   }
   // Whether the file may still be read: it has not changed since the open.
   bool mayread();
+  // filechanged(), looking at the path too when `bypath`.
+  bool lookforchange(bool bypath);
+  static constexpr std::chrono::milliseconds pathcheckinterval{100};
+  std::chrono::steady_clock::time_point lastpathcheck;
   // Keeps the first failed read; `error` is the errno it gave.
   void notereadfailure(int error, EDFreadpart part, int signal, std::int64_t record,
                        std::int64_t offset);
