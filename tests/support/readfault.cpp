@@ -103,6 +103,22 @@ F real(const char *name)
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// Whether a read of `count` bytes of `fd` at `pos` (-1: its position) may
+// go ahead, with `count` cut to what may be read; false with errno EIO
+// when it fails.
+bool permitted(int fd, long long pos, size_t &count)
+{
+  const Fault *f = fault();
+  if (f == nullptr || !istarget(fd, *f)) return true;
+  const long long ok = allowed(*f, pos >= 0 ? pos : lseek(fd, 0, SEEK_CUR), static_cast<long long>(count));
+  if (ok < 0) {
+    errno = EIO;
+    return false;
+  }
+  count = static_cast<size_t>(ok);
+  return true;
+}
+
 // glibc's mark of a stream on which a read failed, which ferror() reports.
 constexpr int streamerror = 0x0020;
 
@@ -125,45 +141,21 @@ __attribute__((constructor)) static void notinherited()
 ssize_t read(int fd, void *buf, size_t count)
 {
   static auto next = real<ssize_t (*)(int, void *, size_t)>("read");
-  const Fault *f = fault();
-  if (f != nullptr && istarget(fd, *f)) {
-    const long long ok = allowed(*f, lseek(fd, 0, SEEK_CUR), static_cast<long long>(count));
-    if (ok < 0) {
-      errno = EIO;
-      return -1;
-    }
-    count = static_cast<size_t>(ok);
-  }
+  if (!permitted(fd, -1, count)) return -1;
   return next(fd, buf, count);
 }
 
 ssize_t pread(int fd, void *buf, size_t count, off_t offset)
 {
   static auto next = real<ssize_t (*)(int, void *, size_t, off_t)>("pread");
-  const Fault *f = fault();
-  if (f != nullptr && istarget(fd, *f)) {
-    const long long ok = allowed(*f, offset, static_cast<long long>(count));
-    if (ok < 0) {
-      errno = EIO;
-      return -1;
-    }
-    count = static_cast<size_t>(ok);
-  }
+  if (!permitted(fd, offset, count)) return -1;
   return next(fd, buf, count, offset);
 }
 
 ssize_t pread64(int fd, void *buf, size_t count, off_t offset)
 {
   static auto next = real<ssize_t (*)(int, void *, size_t, off_t)>("pread64");
-  const Fault *f = fault();
-  if (f != nullptr && istarget(fd, *f)) {
-    const long long ok = allowed(*f, offset, static_cast<long long>(count));
-    if (ok < 0) {
-      errno = EIO;
-      return -1;
-    }
-    count = static_cast<size_t>(ok);
-  }
+  if (!permitted(fd, offset, count)) return -1;
   return next(fd, buf, count, offset);
 }
 
