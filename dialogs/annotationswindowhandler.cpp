@@ -9,22 +9,22 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <cmath>
+#include <algorithm>
+#include <climits>
 #include <memory>
-#include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 #include "edf/edffilehandler.h"
+#include "viewer/annotationindex.h"
 #include "viewer/sorvanewindow.h"
 
 namespace {
 
 // A text never holds a zero byte (one ends its TAL), so its whole length
 // can be handed over.
-QString utf8(const std::string &s)
+QString utf8(std::string_view s)
 {
-  return QString::fromUtf8(s.c_str(), static_cast<int>(s.size()));
+  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
 }  // namespace
@@ -62,30 +62,21 @@ void AnnotationsWindowHandler::open()
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setHorizontalHeaderLabels(QStringList() << "Time" << "Annotation");
 
-    // An annotation signal without samples holds no TAL in any record, and
-    // such a header may announce any number of records: nothing to walk.
-    const bool hasarea = annot >= 0 && annot < static_cast<int>(filehandler.samplesperrecord.size())
-                         && filehandler.samplesperrecord[annot] > 0;
-    std::vector<std::pair<std::string, std::string>> rows;
-    const std::int64_t unread = filehandler.unreadcount();
-    if (hasarea) {
-      std::string text, onset;
-      for (std::int64_t r = 0; r < filehandler.numofrecords; ++r) {
-        filehandler.getannotation(r, 1, text, &onset, -1);
-        if (!text.empty()) rows.emplace_back(onset, text);
-      }
+    // Every annotation of the recording, in record order, from what the
+    // window collected when it opened the file.
+    const AnnotationIndex &index = mainwindow.annotationIndex();
+    const int count = static_cast<int>(std::min<std::size_t>(index.size(), INT_MAX));
+    table->setRowCount(count);
+    for (int row = 0; row < count; ++row) {
+      table->setItem(row, 0, new QTableWidgetItem(utf8(index.time(row))));
+      table->setItem(row, 1, new QTableWidgetItem(utf8(index.text(row))));
     }
     // Records whose areas could not be read list nothing; the user must
     // not take that for a recording without those annotations.
-    if (filehandler.unreadcount() != unread) {
-      auto *unreadlabel = new QLabel("Some data records could not be read: their annotations are not listed.");
-      unreadlabel->setObjectName("unreadannotations");
-      mainlayout->addWidget(unreadlabel);
-    }
-    table->setRowCount(static_cast<int>(rows.size()));
-    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
-      table->setItem(row, 0, new QTableWidgetItem(utf8(rows[row].first)));
-      table->setItem(row, 1, new QTableWidgetItem(utf8(rows[row].second)));
+    if (mainwindow.annotationsUnread()) {
+      auto *unread = new QLabel("Some data records could not be read: their annotations are not listed.");
+      unread->setObjectName("unreadannotations");
+      mainlayout->addWidget(unread);
     }
 
     mainlayout->addWidget(table);
@@ -115,13 +106,12 @@ void AnnotationsWindowHandler::annotationchanged()
   if (row < 0) return;
   const QTableWidgetItem *item = annotationstable->item(row, 0);
   if (item == nullptr) return;
-  const QString time = item->text();
-  if (!time.startsWith("+")) return;
-  bool ok = false;
-  double onset = time.section(',', 0, 0).toDouble(&ok);
-  // An onset that is no finite number ("+inf", "+1e999", "+abc") starts the
-  // view at the beginning rather than handing the plot an infinity.
-  if (!ok || !std::isfinite(onset)) onset = 0;
+  // The row is the annotation's number: the table lists them all in order.
+  const AnnotationIndex &index = mainwindow.annotationIndex();
+  double onset = 0;
+  if (static_cast<std::size_t>(row) >= index.size()
+      || !index.jumptarget(static_cast<std::size_t>(row), &onset))
+    return;
   mainwindow.setStartTime(onset);
   mainwindow.repaint();
 }

@@ -26,6 +26,8 @@ const NavigationKey keys[] = {
     {Qt::Key_Home, Qt::NoModifier, false, &SorvaneWindow::goToStart},
     {Qt::Key_End, Qt::NoModifier, false, &SorvaneWindow::goToEnd},
     {Qt::Key_G, Qt::ControlModifier, false, &SorvaneWindow::goToTime},
+    {Qt::Key_N, Qt::NoModifier, false, &SorvaneWindow::nextAnnotation},
+    {Qt::Key_P, Qt::NoModifier, false, &SorvaneWindow::previousAnnotation},
     {Qt::Key_Right, Qt::NoModifier, true, &SorvaneWindow::stepForward},
     {Qt::Key_Left, Qt::NoModifier, true, &SorvaneWindow::stepBack},
 };

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "viewer/annotationindex.h"
 #include "viewer/headertext.h"
 #include "viewer/labelplacement.h"
+#include "viewer/markerplacement.h"
 #include "viewer/plotmath.h"
 #include "viewer/sorvanewindow.h"
 #include "viewer/timeline.h"
@@ -26,6 +29,10 @@ const QColor axiscolour(0x99, 0x99, 0x99);
 const QColor gridcolour(0x10, 0x58, 0x10);
 const QColor zerocolour(0xA2, 0xF8, 0xA2);
 const QColor tracecolour(0xDD, 0xDD, 0xDD);
+// Annotation markers: a colour nothing else in the plot uses, and the
+// same colour, translucent, over a duration.
+const QColor markercolour(0xFF, 0xA0, 0x30);
+const QColor spancolour(0xFF, 0xA0, 0x30, 0x30);
 
 // Where a trace's paint goes: straight to a painter, or kept in order to
 // be played to one later.  Played back, it makes the very calls that
@@ -462,13 +469,75 @@ void PaintWidget::paintrecording(QPainter &painter)
     bands.push_back({j, 10, g * band + 10, w - 10, (g + 1) * band - 10});
     ++g;
   }
+  bandtexts.clear();
   preparetraces(bands, devicerows(&painter));
   for (const Band &b : bands) drawsignal(&painter, b.signal, b.left, b.top, b.right, b.bottom);
   prepared.clear();
 
+  // Over the traces and their labels; under the start time and the time
+  // axis, which say where the view is and stay whole where a marker runs
+  // down to the last band's bottom.
+  if (mainwindow.getAnnotationMarkers()) drawmarkers(&painter, 10, c * band - 10);
   painter.setPen(tracecolour);
   painter.drawText(QPoint(2, h - 2), starttimetext(mainwindow.getStartTime()));
   if (mainwindow.getTimeAxis()) drawtimeaxis(&painter);
+}
+
+// A line at each onset in view across the bands, a translucent span over
+// each duration, and each text along the top of the plot, cut before the
+// next one.
+void PaintWidget::drawmarkers(QPainter *painter, int top, int bottom)
+{
+  const AnnotationIndex &index = mainwindow.annotationIndex();
+  if (index.empty() || bottom <= top) return;
+  const QFontMetrics fm = painter->fontMetrics();
+  const int left = 10, right = width() - 10;  // the bands' edges
+  const int gap = fm.horizontalAdvance(' ');
+  const std::vector<markerplacement::Mark> marks = markerplacement::marks(
+      index, mainwindow.getStartTime(), mainwindow.getScreenTime(), left, right, gap);
+  if (marks.empty()) return;
+  const int height = bottom - top;
+  // Whole-pixel rectangles need no antialiasing, and filling them without
+  // it costs a hundredth as much.
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  // Overlapping spans are filled once, so that a crowd of them reads as
+  // one span rather than darkening where they pile up.
+  int runleft = 0, runright = 0;
+  for (const markerplacement::Mark &m : marks) {
+    if (m.spanright <= m.spanleft) continue;
+    if (m.spanleft > runright) {
+      if (runright > runleft) painter->fillRect(runleft, top, runright - runleft, height, spancolour);
+      runleft = m.spanleft;
+    }
+    runright = std::max(runright, m.spanright);
+  }
+  if (runright > runleft) painter->fillRect(runleft, top, runright - runleft, height, spancolour);
+  int lastline = left - 1;
+  for (const markerplacement::Mark &m : marks) {
+    if (!m.line || m.x == lastline) continue;
+    painter->fillRect(m.x, top, 1, height, markercolour);
+    lastline = m.x;
+  }
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  const int baseline = top + fm.ascent();
+  const int least = fm.horizontalAdvance(QStringLiteral("W\u2026"));
+  painter->setPen(markercolour);
+  for (const markerplacement::Mark &m : marks) {
+    if (m.textroom < least) continue;
+    const std::string_view bytes = index.text(m.annotation);
+    QString text = QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+    // Plain text on one line: control characters show as blanks.
+    for (QChar &ch : text)
+      if (ch.unicode() < 0x20) ch = QLatin1Char(' ');
+    // Clear of the bands' own labels, or left out where they fill its room.
+    const QString whole = fm.elidedText(text, Qt::ElideRight, m.textroom);
+    const QPoint at = labelplacement::bandlabel({m.textx, baseline}, fm.boundingRect(whole), bandtexts, gap);
+    const int room = m.textroom - (at.x() - m.textx);
+    if (room < least) continue;
+    text = at.x() == m.textx ? whole : fm.elidedText(text, Qt::ElideRight, room);
+    painter->fillRect(fm.boundingRect(text).translated(at).adjusted(-1, -1, 1, 1), Qt::black);
+    painter->drawText(at, text);
+  }
 }
 
 // The elapsed time at the grid lines, in the strip under the last band,
@@ -503,8 +572,9 @@ void PaintWidget::drawtimeaxis(QPainter *painter)
 // Reading one signal over a long stretch refills the handler's sample
 // cache for every record or two, because the other signals' samples lie
 // between; reading all dense bands record by record fills it about once a
-// record.  Each band still reads exactly its own samples, one getdata call
-// each, and its paint is kept to be played when drawsignal() comes to it.
+// record.  Each band still reads exactly its own samples, up to the first
+// the file did not give, and its paint is kept to be played when
+// drawsignal() comes to it.
 void PaintWidget::preparetraces(const std::vector<Band> &bands, int rows)
 {
   prepared.clear();
@@ -622,16 +692,18 @@ void PaintWidget::drawbandlabel(QPainter *painter, int signal, int left, int top
   if (!filehandler.getsignaldata(signal, label, nullptr, dimension, &pmin, &pmax, nullptr, nullptr,
                                  nullptr, nullptr))
     return;
-  const QString text = headertext(label);
-  if (text.isEmpty()) return;
   const QFontMetrics fm = painter->fontMetrics();
   const std::vector<QRect> scales = {
       fm.boundingRect(scaletext(pmin, dimension)).translated(left + 2, bottom - 2),
       fm.boundingRect(scaletext(pmax, dimension)).translated(left + 2, top + 10)};
+  bandtexts.insert(bandtexts.end(), scales.begin(), scales.end());
+  const QString text = headertext(label);
+  if (text.isEmpty()) return;
   const QRect box = fm.boundingRect(text);
   const QPoint at =
       labelplacement::bandlabel({left + 60, top + 10}, box, scales, fm.horizontalAdvance("  "));
-  painter->fillRect(box.translated(at).adjusted(-1, -1, 1, 1), Qt::black);
+  bandtexts.push_back(box.translated(at).adjusted(-1, -1, 1, 1));
+  painter->fillRect(bandtexts.back(), Qt::black);
   painter->setPen(tracecolour);
   painter->drawText(at, text);
 }

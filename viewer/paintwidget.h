@@ -1,6 +1,7 @@
 #ifndef SORVANE_VIEWER_PAINTWIDGET_H
 #define SORVANE_VIEWER_PAINTWIDGET_H
 
+#include <QRect>
 #include <QWidget>
 
 #include <cstddef>
@@ -47,6 +48,8 @@ private:
   void drawbandlabel(QPainter *painter, int signal, int left, int top, int bottom);
   void drawtimeaxis(QPainter *painter);
   void paintrecording(QPainter &painter);
+  // The annotations in view over the bands from `top` to `bottom`.
+  void drawmarkers(QPainter *painter, int top, int bottom);
 
   EDFfilehandler &filehandler;
   SorvaneWindow &mainwindow;
@@ -55,6 +58,9 @@ private:
   // The dense bands' traces of the paint under way, read in file order
   // ahead of drawing; empty outside paintEvent().
   std::vector<std::unique_ptr<PreparedTrace>> prepared;
+  // Where this paint put the bands' scale labels and labels, which the
+  // annotation texts keep clear of.
+  std::vector<QRect> bandtexts;
 };
 
 #endif

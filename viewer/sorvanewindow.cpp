@@ -188,6 +188,10 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
   axis->setCheckable(true);
   timeaxis = viewersettings::timeaxis();
   axis->setChecked(timeaxis);
+  QAction *markers = action(viewmenu, tr("Annotation markers"), "annotationmarkersaction");
+  markers->setCheckable(true);
+  annotationmarkers = viewersettings::annotationmarkers();
+  markers->setChecked(annotationmarkers);
 
   connect(open, SIGNAL(triggered()), this, SLOT(fileOpen()));
   connect(exportcsv, SIGNAL(triggered()), this, SLOT(exportToCSV()));
@@ -208,6 +212,11 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
   connect(axis, &QAction::toggled, this, [this](bool on) {
     timeaxis = on;
     viewersettings::settimeaxis(on);
+    repaint();
+  });
+  connect(markers, &QAction::toggled, this, [this](bool on) {
+    annotationmarkers = on;
+    viewersettings::setannotationmarkers(on);
     repaint();
   });
 
@@ -295,6 +304,9 @@ bool SorvaneWindow::openpath(const char *path, const View *keep)
   const QString name = QFile::decodeName(path);
   if (filehandler.openfile(path)) {
     filehandler.readonly = true;
+    const std::int64_t unread = filehandler.unreadcount();
+    annotations.collect(filehandler);
+    annotationsunread = filehandler.unreadcount() != unread;
     const char *slash = std::strrchr(path, '/');
     const char *base = slash ? slash + 1 : path;
     setWindowTitle(QString("Sorvane : ") + QFile::decodeName(base));
@@ -321,6 +333,7 @@ bool SorvaneWindow::openpath(const char *path, const View *keep)
     return true;
   }
   isopen = false;
+  annotations.clear();
   // No recording is shown from now on; the title must not name one.
   setWindowTitle("Sorvane");
   showposition();
@@ -509,6 +522,24 @@ void SorvaneWindow::goToTime()
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &GoToTimeDialog::chosen, this, &SorvaneWindow::jumpto);
   dialog->open();
+}
+
+void SorvaneWindow::nextAnnotation()
+{
+  double onset = 0;
+  if (isopen && annotations.next(screenstart, &onset)) {
+    setStartTime(onset);
+    repaint();
+  }
+}
+
+void SorvaneWindow::previousAnnotation()
+{
+  double onset = 0;
+  if (isopen && annotations.previous(screenstart, &onset)) {
+    setStartTime(onset);
+    repaint();
+  }
 }
 
 void SorvaneWindow::fillrecentmenu()

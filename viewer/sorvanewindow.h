@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edf/edffilehandler.h"
+#include "viewer/annotationindex.h"
 
 class QLabel;
 class QLineEdit;
@@ -42,6 +43,13 @@ public:
   double getYZoom() const { return yzoom; }
   // View > Time axis.
   bool getTimeAxis() const { return timeaxis; }
+  // View > Annotation markers.
+  bool getAnnotationMarkers() const { return annotationmarkers; }
+  // The open recording's annotations, collected when it was opened.
+  const AnnotationIndex &annotationIndex() const { return annotations; }
+  // Whether some records' annotations could not be read when they were
+  // collected, so that the index lacks them.
+  bool annotationsUnread() const { return annotationsunread; }
 
   // Moves the start by `seconds`, within the recording's full screens
   // (see timeline::movestart), and repaints when it moved.
@@ -83,6 +91,10 @@ public slots:
   void stepForward();
   void stepBack();
   void goToTime();
+  // The next annotation after the start time, or the previous one before
+  // it, begins the screen; nothing moves when there is none.
+  void nextAnnotation();
+  void previousAnnotation();
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -132,6 +144,9 @@ private:
   QLabel *positionlabel = nullptr;
   QMenu *recentmenu = nullptr;
   bool timeaxis = true;
+  bool annotationmarkers = true;
+  AnnotationIndex annotations;
+  bool annotationsunread = false;
   // The header's start date and time; invalid when they do not parse.
   QDateTime recordingstart;
   // The path last opened with success, as the file system names it.

@@ -7,6 +7,7 @@ namespace viewersettings {
 namespace {
 
 const char *const timeaxiskey = "view/timeaxis";
+const char *const markerskey = "view/annotationmarkers";
 const char *const geometrykey = "window/geometry";
 const char *const recentkey = "file/recent";
 const char *const folderkey = "file/lastfolder";
@@ -17,6 +18,9 @@ QSettings store() { return QSettings("Sorvane", "Sorvane"); }
 
 bool timeaxis() { return store().value(timeaxiskey, true).toBool(); }
 void settimeaxis(bool on) { store().setValue(timeaxiskey, on); }
+
+bool annotationmarkers() { return store().value(markerskey, true).toBool(); }
+void setannotationmarkers(bool on) { store().setValue(markerskey, on); }
 
 QByteArray geometry() { return store().value(geometrykey).toByteArray(); }
 void setgeometry(const QByteArray &g) { store().setValue(geometrykey, g); }

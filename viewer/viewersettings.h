@@ -17,6 +17,9 @@ constexpr int recentcount = 10;
 bool timeaxis();  // View > Time axis, on by default
 void settimeaxis(bool on);
 
+bool annotationmarkers();  // View > Annotation markers, on by default
+void setannotationmarkers(bool on);
+
 QByteArray geometry();  // QWidget::saveGeometry(); empty before the first run ends
 void setgeometry(const QByteArray &g);
 

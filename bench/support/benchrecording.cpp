@@ -31,8 +31,24 @@ namespace {
 // Writes the recording with `width`-byte samples given by `value`, unless a
 // file of the right size is there already.
 std::string writerecording(const std::string &path, int seconds, int channels, int rate,
-                           int width, std::int32_t (*value)(int, std::int64_t))
+                           int width, std::int32_t (*value)(int, std::int64_t), int annotations = -1)
 {
+  // With annotations, an EDF+ annotation signal after the channels: each
+  // record's time-keeping TAL and the annotations that begin in it, "Event
+  // k" at k x seconds / annotations, every tenth lasting 2 s.
+  const int perrecord = annotations > 0 ? (annotations + seconds - 1) / seconds + 1 : 0;
+  const int annotspr = annotations >= 0 ? 16 + 20 * perrecord : 0;
+  auto area = [&](int r) {
+    std::string a = edftest::timekeeping("+" + std::to_string(r));
+    const std::int64_t first = (static_cast<std::int64_t>(r) * annotations + seconds - 1) / seconds;
+    for (std::int64_t k = first; annotations > 0 && k * seconds < static_cast<std::int64_t>(r + 1) * annotations; ++k) {
+      char onset[32];
+      std::snprintf(onset, sizeof onset, "%+.6f", static_cast<double>(k) * seconds / annotations);
+      a += edftest::tal(onset, {"Event " + std::to_string(k)}, k % 10 == 0 ? "2" : "");
+    }
+    a.resize(2 * static_cast<std::size_t>(annotspr), '\0');
+    return a;
+  };
   edftest::EdfFile f;
   f.patient = "Bench patient";
   f.recording = "Bench recording";
@@ -48,8 +64,14 @@ std::string writerecording(const std::string &path, int seconds, int channels, i
     }
     f.signalheaders.push_back(s);
   }
+  if (annotations >= 0) {
+    f.reserved = "EDF+C";
+    f.signalheaders.push_back(edftest::annotationsignal(annotspr));
+  }
   const std::string header = f.header();
-  const std::uintmax_t size = header.size() + static_cast<std::uintmax_t>(width) * seconds * channels * rate;
+  const std::uintmax_t size =
+      header.size() + static_cast<std::uintmax_t>(width) * seconds * channels * rate
+      + static_cast<std::uintmax_t>(2) * annotspr * seconds;
   std::error_code ec;
   if (std::filesystem::file_size(path, ec) == size && !ec) return path;
 
@@ -68,6 +90,10 @@ std::string writerecording(const std::string &path, int seconds, int channels, i
         for (int i = 0; i < width; ++i) record[b++] = static_cast<unsigned char>(v >> (8 * i));
       }
     std::fwrite(record.data(), 1, record.size(), out);
+    if (annotations >= 0) {
+      const std::string a = area(r);
+      std::fwrite(a.data(), 1, a.size(), out);
+    }
   }
   std::fclose(out);
   return path;
@@ -89,6 +115,12 @@ std::int32_t bdfsamplevalue(int signal, std::int64_t k)
 std::string makerecording(const std::string &path, int seconds, int channels, int rate)
 {
   return writerecording(path, seconds, channels, rate, 2, edfvalue);
+}
+
+std::string makeannotatedrecording(const std::string &path, int annotations, int seconds, int channels,
+                                   int rate)
+{
+  return writerecording(path, seconds, channels, rate, 2, edfvalue, annotations);
 }
 
 std::string makebdfrecording(const std::string &path, int seconds, int channels, int rate)

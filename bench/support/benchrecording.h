@@ -14,6 +14,13 @@ namespace benchsupport {
 std::string makerecording(const std::string &path, int seconds = 3600, int channels = 32,
                           int rate = 256);
 
+// The same recording as EDF+C with an annotation signal after the
+// channels: every record's time-keeping TAL, and `annotations` annotations
+// ("Event k") spread evenly over the recording, every tenth with a
+// duration.
+std::string makeannotatedrecording(const std::string &path, int annotations, int seconds = 3600,
+                                   int channels = 32, int rate = 256);
+
 // The digital sample that makerecording() stores as sample k of `signal`.
 std::int16_t samplevalue(int signal, std::int64_t k);
 

@@ -1,12 +1,15 @@
 #include "tests/dialogs/dialoghelpers.h"
+#include "tests/support/annotatedrecordings.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -139,20 +142,25 @@ EdfFile listing()
       tal("+40", {"Part one ", "part two"}),
       tal("+50", {""}),  // a TAL without text adds no row
       tal("+12.5", {"Beep again"}),
+      tal("+60", {"One of three"}) + tal("+61", {"Two of three"}, "0.5") + tal("+62", {"Three of three"}),
   });
 }
 
 const std::vector<Row> listed = {
     {"+12.5,3", "Beep"},
+    {"+13", "Second of record 0"},
     {"-2.0", "Before the start"},
     {"+30", "Thirty"},
     {"+40", "Part one part two"},
     {"+12.5", "Beep again"},
+    {"+60", "One of three"},
+    {"+61,0.5", "Two of three"},
+    {"+62", "Three of three"},
 };
 
 }  // namespace
 
-TEST_F(Annotations, ListsTheFirstTalAfterTimekeepingOfEachRecord)
+TEST_F(Annotations, ListsEveryTalAfterTimekeepingInRecordOrder)
 {
   openrecording(listing());
   QWidget *dialog = trigger("annotationsaction", "EDF Annotations");
@@ -163,8 +171,8 @@ TEST_F(Annotations, ListsTheFirstTalAfterTimekeepingOfEachRecord)
   EXPECT_EQ(table->item(0, 0)->type(), QTableWidgetItem::Type);
   // Nothing in the table can be edited.
   QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
-                     table->visualItemRect(table->item(2, 1)).center());
-  EXPECT_EQ(table->item(2, 1)->text(), "Thirty");
+                     table->visualItemRect(table->item(3, 1)).center());
+  EXPECT_EQ(table->item(3, 1)->text(), "Thirty");
 }
 
 // The automatic choice of the first cell on activation is the one change
@@ -182,9 +190,9 @@ TEST_F(Annotations, PickingMovesTheViewAfterExactlyOneIgnoredChange)
   ASSERT_EQ(table->currentRow(), 0);
   EXPECT_EQ(window->getStartTime(), 99);
 
-  pick(table, 2);
+  pick(table, 3);
   EXPECT_EQ(window->getStartTime(), 30);
-  pick(table, 1);  // -2.0: listed, but the view stays
+  pick(table, 2);  // -2.0: listed, but the view stays
   EXPECT_EQ(window->getStartTime(), 30);
   pick(table, 0);
   EXPECT_EQ(window->getStartTime(), 12.5);
@@ -193,9 +201,11 @@ TEST_F(Annotations, PickingMovesTheViewAfterExactlyOneIgnoredChange)
   EXPECT_EQ(window->getStartTime(), 7);
   pick(table, 0, 1);  // the other cell of the row: the same onset again
   EXPECT_EQ(window->getStartTime(), 12.5);
-  pick(table, 4);
+  pick(table, 1);  // the second annotation of record 0
+  EXPECT_EQ(window->getStartTime(), 13);
+  pick(table, 5);
   EXPECT_EQ(window->getStartTime(), 12.5);
-  pick(table, 3);
+  pick(table, 4);
   EXPECT_EQ(window->getStartTime(), 40);
   EXPECT_TRUE(dialog->isVisible());
 }
@@ -211,8 +221,8 @@ TEST_F(Annotations, ArrowKeysMoveTheViewAtEachStep)
   ASSERT_EQ(table->currentRow(), 0);
   window->setStartTime(99);
   const std::vector<std::pair<Qt::Key, double>> steps = {
-      {Qt::Key_Down, 99}, {Qt::Key_Down, 30}, {Qt::Key_Down, 40}, {Qt::Key_Down, 12.5},
-      {Qt::Key_Up, 40},   {Qt::Key_Up, 30},
+      {Qt::Key_Down, 13}, {Qt::Key_Down, 13}, {Qt::Key_Down, 30}, {Qt::Key_Down, 40},
+      {Qt::Key_Down, 12.5}, {Qt::Key_Up, 40}, {Qt::Key_Up, 30},
   };
   for (std::size_t k = 0; k < steps.size(); ++k) {
     QTest::keyClick(table, steps[k].first);
@@ -256,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OnsetCase{"Plain", "+12.5", 12.5}, OnsetCase{"Zero", "+0.000", 0},
                       OnsetCase{"Negative", "-2.0", -1}, OnsetCase{"Unsigned", "12", -1},
                       OnsetCase{"NotANumber", "+abc", 0}, OnsetCase{"Infinite", "+inf", 0},
-                      OnsetCase{"Overflowing", "+1e999", 0}),
+                      OnsetCase{"Overflowing", "+1e999", 0}, OnsetCase{"Exponent", "+1.25e1", 12.5},
+                      OnsetCase{"CommaBeforeTheFraction", "+12,5", 12.5}),
     [](const ::testing::TestParamInfo<OnsetCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Annotations, DurationIsShownAfterTheOnsetAndPickingUsesTheOnset)
@@ -287,4 +298,102 @@ TEST_F(Annotations, LongUtf8TextShownWhole)
   ASSERT_EQ(table->rowCount(), 1);
   EXPECT_EQ(table->item(0, 1)->text(), QString::fromUtf8(text.c_str()));
   EXPECT_EQ(table->item(0, 0)->text(), QString::fromLatin1(onset.c_str()));
+}
+
+// A scoring program's hypnogram: the whole night's stages in one record.
+TEST_F(Annotations, OneRecordOf857TalsLists856Stages)
+{
+  openrecording(sleepscoring(856));
+  QWidget *dialog = trigger("annotationsaction", "EDF Annotations");
+  ASSERT_NE(dialog, nullptr);
+  auto *table = dialog->findChild<QTableWidget *>();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 856);
+  for (int k : {0, 1, 7, 100, 855})
+    EXPECT_EQ(rows(table)[k], (Row{QString("+%1,30").arg(30 * k), QString::fromStdString(sleepstage(k))}))
+        << "epoch " << k;
+  activate(dialog);
+  pick(table, 855);
+  EXPECT_EQ(window->getStartTime(), 30 * 855);
+}
+
+namespace {
+
+struct BaseCase {
+  const char *name;
+  std::string record0;  // record 0's annotation area
+  std::string record1;
+  double picked;        // where picking the second row starts the view
+};
+void PrintTo(const BaseCase &c, std::ostream *os) { *os << c.name; }
+
+class AnnotationBase : public DialogTest, public ::testing::WithParamInterface<BaseCase> {};
+
+}  // namespace
+
+// EDF+ counts onsets from the header's start time; the first sample lies at
+// record 0's time-keeping onset, and a pick lands on the event's sample.
+TEST_P(AnnotationBase, PickLandsOnTheEvent)
+{
+  const BaseCase &c = GetParam();
+  EdfFile f;
+  SignalHeader s;
+  s.spr = "4";
+  f.signalheaders = {s, annotationsignal(64)};
+  f.records(2, nullptr, [&](int r) { return r == 0 ? c.record0 : c.record1; });
+  openrecording(f);
+  QWidget *dialog = trigger("annotationsaction", "EDF Annotations");
+  ASSERT_NE(dialog, nullptr);
+  auto *table = dialog->findChild<QTableWidget *>();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->item(1, 0)->text(), "+12.5");  // shown as stored
+  activate(dialog);
+  pick(table, 1);
+  EXPECT_DOUBLE_EQ(window->getStartTime(), c.picked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordZero, AnnotationBase,
+    ::testing::Values(
+        BaseCase{"StartsAfterTheHeadersTime", timekeeping("+0.3945312") + tal("+0.5", {"early"}),
+                 timekeeping("+1.3945312") + tal("+12.5", {"Spike"}), 12.5 - 0.3945312},
+        BaseCase{"StartsAtTheHeadersTime", timekeeping("+0") + tal("+0.5", {"early"}),
+                 timekeeping("+1") + tal("+12.5", {"Spike"}), 12.5},
+        // Plain EDF with an annotation signal: no time-keeping TAL in record 0.
+        BaseCase{"HoldsNoTal", "", timekeeping("+1") + tal("+0.5", {"early"}) + tal("+12.5", {"Spike"}),
+                 12.5}),
+    [](const ::testing::TestParamInfo<BaseCase> &info) { return std::string(info.param.name); });
+
+// Under AddressSanitizer every allocation records its whole stack (the
+// leak suppressions need it), which makes the 200,000 items cost seconds
+// that they do not cost the program: there a tenth of the rows checks the
+// same code, without the time bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int manyrecords = 1000;
+#else
+constexpr int manyrecords = 10000;
+#endif
+
+TEST_F(Annotations, HundredThousandAnnotationsOpenInUnderASecond)
+{
+  openrecording(manyannotations(manyrecords, 10));
+  ASSERT_EQ(window->annotationIndex().size(), 10u * manyrecords);
+  QElapsedTimer clock;
+  clock.start();
+  QWidget *dialog = trigger("annotationsaction", "EDF Annotations");
+  ASSERT_NE(dialog, nullptr);
+  const QImage shown = dialog->grab().toImage();
+  const qint64 ms = clock.elapsed();
+  auto *table = dialog->findChild<QTableWidget *>();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 10 * manyrecords);
+  const std::string last = std::to_string(manyrecords - 1);
+  EXPECT_EQ(rows(table).back(), (Row{QString::fromStdString("+" + last + ".9000"),
+                                     QString::fromStdString("Event " + last + ".9")}));
+  EXPECT_FALSE(shown.isNull());
+  std::printf("dialog of %d annotations shown in %lld ms\n", 10 * manyrecords, static_cast<long long>(ms));
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(ms, 1000);
+#endif
 }

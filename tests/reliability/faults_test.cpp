@@ -196,10 +196,11 @@ TEST(ReadFaults, ReadErrorDuringTheOpenGivesTheSystemsReason)
 TEST(ReadFaults, AnnotationsThatCouldNotBeReadAreSaidToBeMissing)
 {
   SORVANE_REQUIRE_READFAULT();
+  // The window collects the annotations as it opens the recording.
   Shown s;
-  ASSERT_TRUE(s.open());
   const std::int64_t area = headerbytes + 20 * recordbytes + 2 * 4 * 256;
   ReadFault fault = ReadFault::range(s.path, area + 10, area + 11);
+  ASSERT_TRUE(s.open());
   s.w.findChild<QAction *>("annotationsaction")->trigger();
   QTableWidget *table = nullptr;
   QLabel *unread = nullptr;

@@ -16,11 +16,12 @@
 namespace edftest {
 
 // Switches off, through the View menu, everything the plot can draw over
-// the bands (the time axis), so that it draws the bands and the start-time
-// text alone.
+// the bands (the time axis, the annotation markers), so that it draws the
+// bands and the start-time text alone.
 inline void plainplot(SorvaneWindow &window)
 {
-  if (auto *axis = window.findChild<QAction *>("timeaxisaction")) axis->setChecked(false);
+  for (const char *name : {"timeaxisaction", "annotationmarkersaction"})
+    if (auto *action = window.findChild<QAction *>(name)) action->setChecked(false);
 }
 
 // Where the window puts a band's label: at left + 60 or two spaces after a

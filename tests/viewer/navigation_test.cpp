@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/annotatedrecordings.h"
 #include "tests/support/edfbuilder.h"
 #include "tests/support/tempdir.h"
 #include "tests/viewer/windowfixture.h"
@@ -287,6 +288,54 @@ TEST(Navigation, GoToTimeNeedsARecording)
   QTest::keyClick(&w, Qt::Key_G, Qt::ControlModifier);
   EXPECT_TRUE(w.findChildren<GoToTimeDialog *>().isEmpty());
 }
+
+struct AnnotationKeysCase {
+  const char *name;
+  const char *focus;  // objectName of the control with the focus
+};
+void PrintTo(const AnnotationKeysCase &c, std::ostream *os) { *os << c.name; }
+
+class AnnotationKeys : public ::testing::TestWithParam<AnnotationKeysCase> {};
+
+// N and P wherever the focus is: never typed into a field, each annotation
+// in turn begins the screen (counted from the first sample, which lies
+// 0.25 s after the header's start), at the first and the last nothing moves.
+TEST_P(AnnotationKeys, BeginTheScreenWithTheNextOrPreviousAnnotation)
+{
+  Shown s(100);
+  withannotations(100, [](int r) {
+    std::string area = timekeeping("+" + std::to_string(r) + ".25");
+    if (r == 0) area += tal("-3", {"Before the recording"});
+    if (r == 5) area += tal("+5.25", {"One"}) + tal("+5.25", {"Same time"});
+    if (r == 42) area += tal("+42.75", {"Spindle"}, "1.5");
+    if (r == 97) area += tal("+97.25", {"Past the last full screen"});
+    return area;
+  }).write(s.dir.file("annotated.edf"));
+  ASSERT_TRUE(s.window.fileOpen(s.dir.file("annotated.edf").c_str()));
+  QWidget *focus = s.window.findChild<QWidget *>(GetParam().focus);
+  ASSERT_NE(focus, nullptr);
+  focus->setFocus();
+  ASSERT_TRUE(focus->hasFocus());
+  const QString secondstext = s.seconds->text(), zoomtext = s.zoom->text();
+  const std::vector<Step> steps = {{Qt::Key_N, 5}, {Qt::Key_N, 42.5}, {Qt::Key_N, 97}, {Qt::Key_N, 97},
+                                   {Qt::Key_P, 42.5}, {Qt::Key_P, 5}, {Qt::Key_P, 5}, {Qt::Key_End, 90},
+                                   {Qt::Key_P, 42.5}, {Qt::Key_N, 97}};
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    s.press(steps[k].key);
+    EXPECT_DOUBLE_EQ(s.window.getStartTime(), steps[k].start) << "step " << k;
+    EXPECT_EQ(s.hbar->value(), s.thumbfor(steps[k].start)) << "step " << k;
+  }
+  EXPECT_EQ(s.seconds->text(), secondstext);
+  EXPECT_EQ(s.zoom->text(), zoomtext);
+  EXPECT_TRUE(focus->hasFocus());
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, AnnotationKeys,
+                         ::testing::Values(AnnotationKeysCase{"Plot", "paintwidget"},
+                                           AnnotationKeysCase{"SecondsField", "screentimeedit"},
+                                           AnnotationKeysCase{"ZoomField", "yzoomedit"},
+                                           AnnotationKeysCase{"ScrollBar", "hbar"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Navigation, ThumbFollowsAnAnnotationJumpAndANewOpen)
 {

@@ -1,6 +1,7 @@
 // What the plot draws over the plain picture: the time axis under the last
-// band, and band labels moved clear of the scale labels and drawn over the
-// trace.  With the time axis off, the picture is the plain one.
+// band, the annotation markers, and band labels moved clear of the scale
+// labels and drawn over the trace.  With the time axis and the markers
+// off, the picture is the plain one.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -45,7 +46,7 @@ void PrintTo(const PlainCase &c, std::ostream *os) { *os << c.name; }
 
 class PlainPicture : public ::testing::TestWithParam<PlainCase> {};
 
-TEST_P(PlainPicture, WithTheTimeAxisOffIsTheLiteralDrawing)
+TEST_P(PlainPicture, WithTheTimeAxisAndMarkersOffIsTheLiteralDrawing)
 {
   const PlainCase &c = GetParam();
   SorvaneWindow window;
@@ -68,7 +69,13 @@ TEST_P(PlainPicture, WithTheTimeAxisOffIsTheLiteralDrawing)
 
   plainplot(window);
   EXPECT_LE(maxdifference(render(plot), literal, ignore), c.tolerance);
-  // The time axis draws somewhere outside those texts: the comparison sees it.
+  // The annotation markers draw where the demo has an annotation in view,
+  // and the time axis always, somewhere outside those texts: the
+  // comparison sees them.
+  window.findChild<QAction *>("annotationmarkersaction")->setChecked(true);
+  const bool annotated = !window.annotationIndex().between(c.start, c.start + c.screentime).empty();
+  EXPECT_EQ(maxdifference(render(plot), literal, ignore) > 100, annotated);
+  window.findChild<QAction *>("annotationmarkersaction")->setChecked(false);
   window.findChild<QAction *>("timeaxisaction")->setChecked(true);
   EXPECT_GT(maxdifference(render(plot), literal, ignore), 100);
 }
