@@ -1,6 +1,7 @@
-// Paint time of the plot on the standard one-hour, 32-signal, 256 Hz
-// recording at 1600 x 1000 pixels, column drawing against one segment per
-// sample, and what reading the samples alone costs; the same recording
+// Paint time of the plot at 1600 x 1000 pixels on the standard one-hour,
+// 32-signal, 256 Hz recording, beside the literal drawing of the same view
+// (one antialiased QPainter segment per sample, samples read one by one),
+// and the whole page of a 24-hour recording of the same kind; the same hour
 // with 100,000 annotations, and what opening annotated recordings costs
 // (their annotations collected from every record).
 #include <benchmark/benchmark.h>
@@ -9,37 +10,49 @@
 #include <QImage>
 #include <QString>
 
-#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "bench/support/benchrecording.h"
 #include "edf/edffilehandler.h"
+#include "tests/support/literalplot.h"
+#include "tests/support/plainplot.h"
 #include "viewer/paintwidget.h"
 #include "viewer/sorvanewindow.h"
 
 namespace {
 
-SorvaneWindow *window = nullptr;
-PaintWidget *widget = nullptr;
-SorvaneWindow *annotatedwindow = nullptr;
-PaintWidget *annotatedwidget = nullptr;
+const QSize plotsize(1600, 1000);
 
-// The plot of the annotated hour, markers on, at the same views.
-void paintannotated(benchmark::State &state, int seconds)
+struct Viewer {
+  std::unique_ptr<SorvaneWindow> window;
+  PaintWidget *widget = nullptr;
+  bool open(const std::string &path)
+  {
+    window = std::make_unique<SorvaneWindow>();
+    if (!window->fileOpen(path.c_str())) return false;
+    widget = window->findChild<PaintWidget *>("paintwidget");
+    widget->setFixedSize(plotsize);
+    return true;
+  }
+};
+
+Viewer hour, day, annotated;
+
+void plot(benchmark::State &state, Viewer *v, int seconds)
 {
-  annotatedwindow->screentimechanged(QString::number(seconds));
-  annotatedwindow->setStartTime(0);
-  QImage image(annotatedwidget->size(), QImage::Format_ARGB32_Premultiplied);
+  v->window->screentimechanged(QString::number(seconds));
+  v->window->setStartTime(0);
+  QImage image(plotsize, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    annotatedwidget->render(&image);
+    v->widget->render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }
-  state.counters["marked"] = static_cast<double>(
-      annotatedwindow->annotationIndex().between(0, seconds).size());
 }
 
 // Opening a recording as File > Open does, from the page cache, or (cold)
@@ -62,30 +75,35 @@ void openrecording(benchmark::State &state, const std::string &path, bool cold)
   state.counters["annotations"] = static_cast<double>(w.annotationIndex().size());
 }
 
-void paint(benchmark::State &state, int seconds, bool columns)
+void literal(benchmark::State &state, int seconds)
 {
-  window->screentimechanged(QString::number(seconds));
-  window->setStartTime(0);
-  widget->setColumnDrawing(columns);
-  QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+  edftest::PlotView view;
+  view.screentime = seconds;
   for (auto _ : state) {
-    widget->render(&image);
+    const QImage image = edftest::literalplot(hour.window->edfHandler(), view, plotsize, hour.widget->font());
     benchmark::DoNotOptimize(image.constBits());
   }
-  state.counters["samples"] = 32.0 * 256 * seconds;
 }
 
-// Every sample a paint reads, through getdata alone.
-void readonly(benchmark::State &state, int seconds)
+// The largest difference of the plot from the literal drawing of one view,
+// outside the texts, the band labels and the strip under the bands.
+int difference(int seconds)
 {
-  EDFfilehandler &h = window->edfHandler();
-  const std::int64_t n = std::int64_t{256} * seconds;
-  for (auto _ : state) {
-    std::int64_t sum = 0;
-    for (int s = 0; s < 32; ++s)
-      for (std::int64_t i = 0; i < n; ++i) sum += h.getdata(s, i);
-    benchmark::DoNotOptimize(sum);
-  }
+  hour.window->screentimechanged(QString::number(seconds));
+  hour.window->setStartTime(0);
+  QImage image(plotsize, QImage::Format_ARGB32_Premultiplied);
+  hour.widget->render(&image);
+  edftest::PlotView view;
+  view.screentime = seconds;
+  EDFfilehandler &h = hour.window->edfHandler();
+  const QFont font = hour.widget->font();
+  std::vector<QRect> ignore = edftest::literaltextrects(h, view, plotsize, font);
+  const int band = plotsize.height() / h.numofgraphsingals();
+  const int below = h.numofgraphsingals() * band - 9;  // under the last band's axis
+  ignore.push_back(QRect(0, below, plotsize.width(), plotsize.height() - below));
+  for (int g = 0; g < h.numofgraphsingals(); ++g)
+    ignore.push_back(edftest::bandlabelrect(h, g, 10, g * band + 10, (g + 1) * band - 10, font));
+  return edftest::maxdifference(image, edftest::literalplot(h, view, plotsize, font), ignore);
 }
 
 }  // namespace
@@ -94,46 +112,41 @@ int main(int argc, char **argv)
 {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const std::string path =
-      benchsupport::makerecording(benchsupport::benchdir() + "/sorvane_bench_1h_32x256.edf");
-  auto owner = std::make_unique<SorvaneWindow>();
-  window = owner.get();
-  if (!window->fileOpen(path.c_str())) return 1;
-  widget = window->findChild<PaintWidget *>("paintwidget");
-  widget->setFixedSize(1600, 1000);
-  const std::string annotated = benchsupport::makeannotatedrecording(
-      benchsupport::benchdir() + "/sorvane_bench_1h_32x256_100k_annotations.edf", 100000);
+  const std::string dir = benchsupport::benchdir();
+  const std::string path = benchsupport::makerecording(dir + "/sorvane_bench_1h_32x256.edf");
+  const std::string annotatedpath =
+      benchsupport::makeannotatedrecording(dir + "/sorvane_bench_1h_32x256_100k_annotations.edf", 100000);
   // About 1.4 GB, made once: a day in one-second records, time-keeping
   // TALs only.
-  const std::string day = benchsupport::makeannotatedrecording(
-      benchsupport::benchdir() + "/sorvane_bench_24h_32x256_annotated.edf", 0, 86400);
-  auto annotatedowner = std::make_unique<SorvaneWindow>();
-  annotatedwindow = annotatedowner.get();
-  if (!annotatedwindow->fileOpen(annotated.c_str())) return 1;
-  annotatedwidget = annotatedwindow->findChild<PaintWidget *>("paintwidget");
-  annotatedwidget->setFixedSize(1600, 1000);
+  const std::string daypath =
+      benchsupport::makeannotatedrecording(dir + "/sorvane_bench_24h_32x256_annotated.edf", 0, 86400);
+  if (!hour.open(path) || !day.open(daypath) || !annotated.open(annotatedpath)) return 1;
 
-  for (int seconds : {10, 300, 3600}) {
+  for (int seconds : {10, 30, 300, 3600})
+    std::printf("%d s: largest difference from the literal drawing %d of 255\n", seconds, difference(seconds));
+  for (int seconds : {10, 30, 300, 3600}) {
     const std::string t = std::to_string(seconds) + "s";
-    benchmark::RegisterBenchmark(("paint/columns/" + t).c_str(), paint, seconds, true)
+    benchmark::RegisterBenchmark(("paint/plot/" + t).c_str(), plot, &hour, seconds)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
-    auto *segments = benchmark::RegisterBenchmark(("paint/segments/" + t).c_str(), paint, seconds, false)
+    auto *ref = benchmark::RegisterBenchmark(("paint/literal/" + t).c_str(), literal, seconds)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (seconds == 3600) segments->Iterations(2);
-    benchmark::RegisterBenchmark(("read/getdata/" + t).c_str(), readonly, seconds)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("paint/annotated/" + t).c_str(), paintannotated, seconds)
+    if (seconds == 3600) ref->Iterations(2);
+    // Markers on.
+    benchmark::RegisterBenchmark(("paint/annotated/" + t).c_str(), plot, &annotated, seconds)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   for (bool cold : {false, true}) {
     const std::string how = cold ? "/cold" : "/cached";
     benchmark::RegisterBenchmark(("open/1h-32x256" + how).c_str(), openrecording, path, cold)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("open/1h-32x256-100k-annotations" + how).c_str(), openrecording, annotated, cold)
+    benchmark::RegisterBenchmark(("open/1h-32x256-100k-annotations" + how).c_str(), openrecording, annotatedpath,
+                                 cold)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("open/24h-32x256-annotated" + how).c_str(), openrecording, day, cold)
+    benchmark::RegisterBenchmark(("open/24h-32x256-annotated" + how).c_str(), openrecording, daypath, cold)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
+  benchmark::RegisterBenchmark("paint/plot/24h-whole-recording", plot, &day, 86400)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

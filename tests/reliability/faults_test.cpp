@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,11 @@ EdfFile recording(std::int16_t (*sample)(int, std::int64_t) = saw, int seconds =
 {
   EdfFile f;
   f.numrecords = "-1";
+  // Digital 0 lies a quarter up the band, clear of the zero line and the
+  // grid: a run of invented zeros would show as a line of its own.
   SignalHeader s;
+  s.digmin = "-10000";
+  s.digmax = "30000";
   f.signalheaders = {s, s, s, s, annotationsignal(15)};
   f.records(seconds, sample, [](int r) {
     std::string area = timekeeping("+" + std::to_string(r));
@@ -61,16 +66,20 @@ EdfFile recording(std::int16_t (*sample)(int, std::int64_t) = saw, int seconds =
 constexpr std::int64_t recordbytes = 2 * (4 * 256 + 15);
 constexpr std::int64_t headerbytes = 256 * 6;
 
-// Lit pixels of the trace's colour away from every text: the scale and
-// band labels at the left, the time axis and start time at the bottom.
-int tracepixels(const QImage &plot)
+// Pixels of the trace's grey, wholly or half lit, inside the plot's
+// `bands` bands between columns `from` and `to`, away from the band
+// labels, the axes and the time axis: the frame there is black and green.
+int tracepixels(const QImage &plot, int bands, int from = 200, int to = -1)
 {
+  if (to < 0) to = plot.width() - 20;
+  const int band = plot.height() / bands;
   int n = 0;
-  for (int y = 0; y < plot.height() - 25; ++y)
-    for (int x = 200; x < plot.width() - 20; ++x) {
-      const QRgb c = plot.pixel(x, y);
-      if (qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) >= 0xC0) ++n;
-    }
+  for (int g = 0; g < bands; ++g)
+    for (int y = g * band + 22; y < std::min((g + 1) * band - 12, plot.height() - 25); ++y)
+      for (int x = from; x < to; ++x) {
+        const QRgb c = plot.pixel(x, y);
+        if (qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) >= 0x40) ++n;
+      }
   return n;
 }
 
@@ -93,6 +102,12 @@ struct Shown {
     w.show();
   }
   bool open() { return w.fileOpen(path.c_str()); }
+  int shown()
+  {
+    int n = 0;
+    for (int i = 0; i < w.edfHandler().numofgraphsingals(); ++i) n += w.getShowSignal(i) ? 1 : 0;
+    return n;
+  }
   // Lets queued boxes come.
   static void settle() { QApplication::processEvents(); }
   void expectcsvuntouched() const
@@ -109,7 +124,7 @@ TEST(ReadFaults, ReadErrorWhileViewingIsToldOnceAndNothingUnreadIsDrawn)
   SORVANE_REQUIRE_READFAULT();
   Shown s;
   ASSERT_TRUE(s.open());
-  ASSERT_GT(tracepixels(grabplot(s.w)), 200);
+  ASSERT_GT(tracepixels(grabplot(s.w), s.shown()), 200);
 
   // Paints while the box is up, as they come behind a real modal box.
   std::vector<BoxRecorder::Box> seen;
@@ -122,7 +137,7 @@ TEST(ReadFaults, ReadErrorWhileViewingIsToldOnceAndNothingUnreadIsDrawn)
   s.w.setStartTime(30);
   const QImage plot = grabplot(s.w);
   EXPECT_TRUE(seen.empty()) << "a box cannot be shown from inside a paint";
-  EXPECT_EQ(tracepixels(plot), 0) << "samples that were not read are drawn";
+  EXPECT_EQ(tracepixels(plot, s.shown()), 0) << "samples that were not read are drawn";
   Shown::settle();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].title, "Cannot read file...");
@@ -138,6 +153,23 @@ TEST(ReadFaults, ReadErrorWhileViewingIsToldOnceAndNothingUnreadIsDrawn)
   EXPECT_EQ(seen[1].title, "Cannot read file...");
   EXPECT_EQ(lines(seen[1]).value(1), "Input/output error");
   s.expectcsvuntouched();
+}
+
+TEST(ReadFaults, ATraceEndsBeforeTheFirstByteThatCouldNotBeRead)
+{
+  SORVANE_REQUIRE_READFAULT();
+  Shown s;
+  ASSERT_TRUE(s.open());
+  // Records 32 on cannot be read: of the view from 30 s to 35 s, the first
+  // two fifths can.
+  const std::int64_t from = headerbytes + 32 * recordbytes;
+  ReadFault fault = ReadFault::range(s.path, from, from + 30 * recordbytes);
+  s.w.setStartTime(30);
+  const QImage plot = grabplot(s.w);
+  const int left = 10, width = plot.width() - 20;
+  EXPECT_GT(tracepixels(plot, 4, left + 20, left + width / 3), 1000);
+  EXPECT_EQ(tracepixels(plot, 4, left + width / 2, left + width - 5), 0)
+      << "the trace goes on past what was read";
 }
 
 struct ExportFaultCase {
@@ -253,11 +285,11 @@ TEST_P(ChangedBetweenPaints, IsToldOnceRefusesTheExportAndReloadShowsTheNewFile)
   Shown s;
   ASSERT_TRUE(s.open());
   s.w.setShowSignal(1, false);
-  ASSERT_GT(tracepixels(grabplot(s.w)), 200);
+  ASSERT_GT(tracepixels(grabplot(s.w), s.shown()), 200);
 
   GetParam().change(s.path);
   s.w.setStartTime(30);
-  EXPECT_EQ(tracepixels(grabplot(s.w)), 0) << "a page of the new bytes in the old layout";
+  EXPECT_EQ(tracepixels(grabplot(s.w), s.shown()), 0) << "a page of the new bytes in the old layout";
   (void)grabplot(s.w);
   Shown::settle();
   ASSERT_EQ(s.boxes.boxes.size(), 1u);

@@ -1,0 +1,623 @@
+#include "viewer/plotraster.h"
+
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+namespace plotraster {
+
+Raster::Raster(QImage &image)
+  : bits(image.bits()), stride(image.bytesPerLine()), w(image.width()), h(image.height())
+{
+}
+
+bool Raster::supports(const QImage &image)
+{
+  // The fixed-point walk holds rows and columns in 16.16.
+  return !image.isNull() && image.width() < 32000 && image.height() < 32000
+         && (image.format() == QImage::Format_RGB32
+             || image.format() == QImage::Format_ARGB32_Premultiplied);
+}
+
+void Raster::span(int x1, int x2, int y, QRgb colour, int coverage)
+{
+  if (static_cast<unsigned>(y) >= static_cast<unsigned>(h)) return;
+  x1 = std::max(x1, 0);
+  x2 = std::min(x2, w - 1);
+  if (x1 > x2 || coverage <= 0) return;
+  QRgb *p = pixel(0, y);
+  if (coverage >= 255) {
+    std::fill(p + x1, p + x2 + 1, colour);
+    return;
+  }
+  const QRgb c = bytemul(colour, static_cast<unsigned>(coverage));
+  const unsigned rest = 255 - qAlpha(c);
+  // Long lines cross mostly one background: blend each run of it once.
+  QRgb from = p[x1], to = c + bytemul(from, rest);
+  for (int x = x1; x <= x2; ++x) {
+    if (p[x] != from) {
+      from = p[x];
+      to = c + bytemul(from, rest);
+    }
+    p[x] = to;
+  }
+}
+
+// A horizontal line on integer coordinates lies on the border of two pixel
+// rows and covers half of each; its capped ends cover half of a column.
+void Raster::horizontal(int x1, int x2, int y, QRgb colour)
+{
+  if (x1 > x2) std::swap(x1, x2);
+  if (y >= 1 && y < h && x1 >= 1 && x2 < w && x2 - x1 <= 4) {
+    // A trace's short steps, wholly inside: no bounds to check.
+    const QRgb *premultiplied = coverages(colour);
+    QRgb *top = pixel(0, y - 1), *bottom = pixel(0, y);
+    auto mix = [premultiplied](QRgb &d, int coverage) { d = premultiplied[coverage] + bytemul(d, 255 - coverage); };
+    mix(top[x1 - 1], (127 * 32) >> 6);
+    mix(bottom[x1 - 1], (128 * 32) >> 6);
+    for (int x = x1; x < x2; ++x) {
+      mix(top[x], 127);
+      mix(bottom[x], 128);
+    }
+    mix(top[x2], (127 * 32) >> 6);
+    mix(bottom[x2], (128 * 32) >> 6);
+    return;
+  }
+  const int top = (127 * 32) >> 6, bottom = (128 * 32) >> 6;
+  blend(x1 - 1, y - 1, colour, top);
+  blend(x1 - 1, y, colour, bottom);
+  if (x2 - x1 <= 4) {
+    // A trace's short steps: no run to keep.
+    for (int x = x1; x < x2; ++x) {
+      blend(x, y - 1, colour, 127);
+      blend(x, y, colour, 128);
+    }
+  } else {
+    span(x1, x2 - 1, y - 1, colour, 127);
+    span(x1, x2 - 1, y, colour, 128);
+  }
+  blend(x2, y - 1, colour, top);
+  blend(x2, y, colour, bottom);
+}
+
+void Raster::vertical(int x, int y1, int y2, QRgb colour)
+{
+  if (y1 > y2) std::swap(y1, y2);
+  const int left = (127 * 32) >> 6, right = (128 * 32) >> 6;
+  blend(x - 1, y1 - 1, colour, left);
+  blend(x, y1 - 1, colour, right);
+  const int from = std::max(y1, 0), to = std::min(y2, h);
+  if (x - 1 >= 0 && x - 1 < w)
+    for (int y = from; y < to; ++y) blend(x - 1, y, colour, 127);
+  if (x >= 0 && x < w)
+    for (int y = from; y < to; ++y) blend(x, y, colour, 128);
+  blend(x - 1, y2, colour, left);
+  blend(x, y2, colour, right);
+}
+
+// The ends of a line cut to min <= a <= max, the other coordinate b moved
+// along; false when nothing of it is left.
+static bool clipaxis(double &a1, double &b1, double &a2, double &b2, double min, double max)
+{
+  if (a1 < min) {
+    if (a2 <= min) return false;
+    b1 += (b2 - b1) / (a2 - a1) * (min - a1);
+    a1 = min;
+  } else if (a1 > max) {
+    if (a2 >= max) return false;
+    b1 += (b2 - b1) / (a2 - a1) * (max - a1);
+    a1 = max;
+  }
+  if (a2 < min) {
+    b2 += (b2 - b1) / (a2 - a1) * (min - a2);
+    a2 = min;
+  } else if (a2 > max) {
+    b2 += (b2 - b1) / (a2 - a1) * (max - a2);
+    a2 = max;
+  }
+  return true;
+}
+
+void Raster::line(int ix1, int iy1, int ix2, int iy2, QRgb colour)
+{
+  if (ix1 == ix2 && iy1 == iy2) {
+    blend(ix1, iy1, colour, 255);
+    return;
+  }
+  if (iy1 == iy2) {
+    horizontal(ix1, ix2, iy1, colour);
+    return;
+  }
+  if (ix1 == ix2) {
+    vertical(ix1, iy1, iy2, colour);
+    return;
+  }
+  // Clipped in double precision first, as the raster engine does, since
+  // the walk below must start where its walk starts: in x, then in y.
+  double x1 = ix1, y1 = iy1, x2 = ix2, y2 = iy2;
+  if (!clipaxis(x1, y1, x2, y2, -1, w + 1) || !clipaxis(y1, x1, y2, x2, -1, h + 1)) return;
+
+  // 26.6 fixed point; the walk runs along the major axis ("a"), the minor
+  // one ("b") in 16.16.
+  int a1 = static_cast<int>(x1 * 64.), b1 = static_cast<int>(y1 * 64.);
+  int a2 = static_cast<int>(x2 * 64.), b2 = static_cast<int>(y2 * 64.);
+  const bool xmajor = !(std::abs(a2 - a1) < std::abs(b2 - b1));
+  if (!xmajor) {
+    std::swap(a1, b1);
+    std::swap(a2, b2);
+  }
+  if (a1 == a2) return;
+  const int inc = static_cast<int>((static_cast<std::int64_t>(b2 - b1) * 65536) / (a2 - a1));
+  if (a1 > a2) {
+    std::swap(a1, a2);
+    std::swap(b1, b2);
+  }
+  int b = (b1 - 32) * (1 << 10);
+  b -= (((a1 & 63) - 32) * inc) >> 6;
+  // The square caps.
+  a1 -= 32;
+  b -= inc >> 1;
+  a2 += 32;
+  const int first = a1 >> 6, last = a2 >> 6;
+  const QRgb *premultiplied = coverages(colour);
+  // The walk's pixels wholly inside the image: no bounds to check on the
+  // way.  |inc| is at most one pixel a step, so the minor coordinate stays
+  // between its ends.
+  const std::int64_t bend = b + static_cast<std::int64_t>(inc) * (last - first);
+  const std::int64_t lowminor = std::min<std::int64_t>(b, bend) >> 16,
+                     highminor = (std::max<std::int64_t>(b, bend) >> 16) + 1;
+  const int majorsize = xmajor ? w : h, minorsize = xmajor ? h : w;
+  const bool inside = first >= 0 && last < majorsize && lowminor >= 0 && highminor < minorsize;
+  const std::ptrdiff_t step = xmajor ? 1 : stride / 4, across = xmajor ? stride / 4 : 1;
+  QRgb *origin = reinterpret_cast<QRgb *>(bits);
+  for (int a = first; a <= last; ++a, b += inc) {
+    int coverage = 64;
+    if (a == first && a == last) coverage = (a2 & 63) - (a1 & 63);
+    else if (a == first) coverage = 64 - (a1 & 63);
+    else if (a == last) coverage = a2 & 63;
+    const int fraction = (b >> 8) & 0xff, minor = b >> 16;
+    const int near = ((255 - fraction) * coverage) >> 6, far = (fraction * coverage) >> 6;
+    if (!inside) {
+      put(xmajor ? a : minor, xmajor ? minor : a, premultiplied, near);
+      put(xmajor ? a : minor + 1, xmajor ? minor + 1 : a, premultiplied, far);
+      continue;
+    }
+    QRgb *p = origin + a * step + static_cast<std::ptrdiff_t>(minor) * across;
+    if (near > 0) *p = near >= 255 ? premultiplied[255] : premultiplied[near] + bytemul(*p, 255 - near);
+    if (far > 0) p[across] = far >= 255 ? premultiplied[255] : premultiplied[far] + bytemul(p[across], 255 - far);
+  }
+}
+
+// The left and right pixel columns of a vertical segment: a quarter at the
+// capped ends, a half along it.
+namespace {
+constexpr int quartercoverage[2] = {(127 * 32) >> 6, (128 * 32) >> 6};
+constexpr int halfcoverage[2] = {127, 128};
+}  // namespace
+
+ColumnBlend::Steps ColumnBlend::steps(int channel, int coverage)
+{
+  // One channel of Raster::blended(): c + (d * (255 - coverage)) / 255,
+  // both rounded, c the channel at `coverage`.
+  const int c = static_cast<int>(Raster::bytemul(static_cast<QRgb>(channel), static_cast<unsigned>(coverage)));
+  auto once = [&](int d) { return c + static_cast<int>(Raster::bytemul(static_cast<QRgb>(d), 255 - static_cast<unsigned>(coverage))); };
+  // A monotone map of 0..255 onto itself: every value settles within 256
+  // steps.  Find how many it takes for all of them.
+  std::vector<std::vector<unsigned char>> by(256);
+  int cap = 0;
+  for (int d = 0; d < 256; ++d) {
+    int v = d;
+    by[d].push_back(static_cast<unsigned char>(v));
+    for (int k = 0; k < 256; ++k) {
+      const int u = once(v);
+      if (u == v) break;
+      v = u;
+      by[d].push_back(static_cast<unsigned char>(v));
+    }
+    cap = std::max(cap, static_cast<int>(by[d].size()) - 1);
+  }
+  Steps s;
+  s.cap = cap;
+  s.table.resize(256 * static_cast<std::size_t>(cap + 1));
+  for (int d = 0; d < 256; ++d)
+    for (int k = 0; k <= cap; ++k)
+      s.table[d * static_cast<std::size_t>(cap + 1) + k] = by[d][std::min<std::size_t>(k, by[d].size() - 1)];
+  return s;
+}
+
+ColumnBlend::ColumnBlend(QRgb colour) : c(colour)
+{
+  for (int side = 0; side < 2; ++side)
+    for (int ch = 0; ch < 4; ++ch) {
+      const int channel = (colour >> (8 * ch)) & 0xff;
+      quarters[side][ch] = steps(channel, quartercoverage[side]);
+      halves[side][ch] = steps(channel, halfcoverage[side]);
+      maxquarters = std::max(maxquarters, quarters[side][ch].cap);
+      maxhalves = std::max(maxhalves, halves[side][ch].cap);
+    }
+}
+
+QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) const
+{
+  const int side = right ? 1 : 0;
+  // Past their caps more blends change nothing; neighbouring rows of a
+  // dense column mostly share background and counts.
+  q = std::min<std::int64_t>(q, maxquarters);
+  h = std::min<std::int64_t>(h, maxhalves);
+  Last &last = recent[side];
+  if (last.valid && last.d == d && last.q == q && last.h == h) return last.out;
+  // An opaque colour over an opaque pixel leaves it opaque.
+  const bool opaque = (d >> 24) == 0xff && qAlpha(c) == 0xff;
+  QRgb out = opaque ? 0xff000000u : 0;
+  for (int ch = 0; ch < (opaque ? 3 : 4); ++ch) {
+    const Steps &sq = quarters[side][ch], &sh = halves[side][ch];
+    int v = (d >> (8 * ch)) & 0xff;
+    v = sq.table[v * static_cast<std::size_t>(sq.cap + 1) + static_cast<std::size_t>(std::min<std::int64_t>(q, sq.cap))];
+    v = sh.table[v * static_cast<std::size_t>(sh.cap + 1) + static_cast<std::size_t>(std::min<std::int64_t>(h, sh.cap))];
+    out |= static_cast<QRgb>(v) << (8 * ch);
+  }
+  last = {true, d, q, h, out};
+  return out;
+}
+
+namespace {
+constexpr int fieldbits = 21;
+constexpr std::uint64_t fieldmask = (std::uint64_t{1} << fieldbits) - 1;
+constexpr std::uint64_t upperone = 1, lowerone = std::uint64_t{1} << fieldbits,
+                        dotone = std::uint64_t{1} << (2 * fieldbits);
+// Samples a set of packed counters takes before a field could overflow.
+constexpr std::int64_t spillafter = std::int64_t{1} << (fieldbits - 1);
+}  // namespace
+
+TraceRaster::TraceRaster(Raster &r, const ColumnBlend &b, int left_, int width_, std::int64_t n_,
+                         int firstrow, std::uint64_t *counts, int windowtop, int windowbottom)
+  : raster(r), blend(b), left(left_), width(width_), n(n_), rows(r.height()), lowest(windowtop - 2),
+    highest(std::max(windowtop, windowbottom) + 1)
+{
+  // Row r is counted at [r - lowest + 1]: the quarter above the highest
+  // segment lands one row above `lowest`, and a row below the lowest one
+  // is read too.
+  const std::size_t size = countsize(highest - 1 - windowtop) / (sets + 3);
+  std::uint64_t *at = counts + 1 - lowest;
+  for (std::size_t k = 0; k < sets; ++k) packed[k] = at + k * size;
+  wideupper = at + sets * size;
+  widelower = at + (sets + 1) * size;
+  widedots = at + (sets + 2) * size;
+  x = left;
+  row = firstrow;
+  crow = clamprow(firstrow);
+  ctop = INT_MAX;
+  cbottom = INT_MIN;
+  touchtop = INT_MAX;
+  touchbottom = INT_MIN;
+  columnend = firstpast(x);
+}
+
+std::int64_t TraceRaster::firstpast(int at) const
+{
+  if (width == 0 || n <= 0) return INT64_MAX;
+  // Sample i lies at left + (i * width) / n, rounded toward zero: the
+  // column moves on at the first i with |i * width| >= (|at - left| + 1) * n.
+  const std::int64_t steps = std::abs(static_cast<std::int64_t>(at) - left) + 1;
+  const std::int64_t wide = std::abs(static_cast<std::int64_t>(width));
+  return (steps * n + wide - 1) / wide;
+}
+
+void TraceRaster::enter(int newx, int newrow)
+{
+  flush();
+  raster.line(newx, newrow, x, row, blend.colour());
+  touch(newrow, row);
+  x = newx;
+  row = newrow;
+  crow = clamprow(newrow);
+  columnend = firstpast(x);
+}
+
+// The segments between m samples inside the column and the one before
+// each, as counters: no branch but the loop's.
+void TraceRaster::count(const int *in, std::size_t m)
+{
+  int pc = crow, top = ctop, bottom = cbottom;
+  packedused = true;
+  std::uint64_t *p0 = packed[0], *p1 = packed[1];
+  const int minrow = lowest, maxrow = highest;
+  // Written without conditional jumps: on noisy samples any of these
+  // comparisons would be mispredicted half the time.
+  auto one = [&](std::uint64_t *p, int v) {
+    const int r = std::max(minrow, std::min(v, maxrow));
+    // min and max by arithmetic: the compiler turns the pair into a jump.
+    const int d = r - pc;
+    const int lo = pc + (d & (d >> 31)), hi = r + pc - lo;
+    const std::uint64_t same = static_cast<std::uint64_t>(d == 0);
+    p[lo] += upperone + same * (dotone - upperone);
+    p[hi] += (1 - same) * lowerone;
+    top = std::min(top, lo);
+    bottom = std::max(bottom, hi);
+    pc = r;
+  };
+  std::size_t j = 0;
+  for (; j + 1 < m; j += 2) {
+    one(p0, in[j]);
+    one(p1, in[j + 1]);
+  }
+  for (; j < m; ++j) one(p0, in[j]);
+  crow = pc;
+  ctop = top;
+  cbottom = bottom;
+}
+
+void TraceRaster::countwide(const int *in, std::size_t m)
+{
+  for (std::size_t j = 0; j < m; ++j) {
+    const int r = clamprow(in[j]);
+    const int lo = std::min(crow, r), hi = std::max(crow, r);
+    if (lo == hi) {
+      ++widedots[r];
+    } else {
+      ++wideupper[lo];
+      ++widelower[hi];
+    }
+    ctop = std::min(ctop, lo);
+    cbottom = std::max(cbottom, hi);
+    crow = r;
+  }
+}
+
+void TraceRaster::spill()
+{
+  incolumn = 0;
+  if (ctop > cbottom || !packedused) return;
+  packedused = false;
+  for (int r = ctop - 1; r <= cbottom + 1; ++r) {
+    for (std::uint64_t *p : packed) {
+      wideupper[r] += p[r] & fieldmask;
+      widelower[r] += (p[r] >> fieldbits) & fieldmask;
+      widedots[r] += p[r] >> (2 * fieldbits);
+      p[r] = 0;
+    }
+  }
+}
+
+void TraceRaster::add(const int *in, std::size_t k)
+{
+  lastvaluevalid = false;
+  while (k > 0) {
+    if (next >= columnend) {
+      enter(left + static_cast<int>((next * width) / n), *in);
+      ++next;
+      ++in;
+      --k;
+      continue;
+    }
+    std::int64_t m = std::min<std::int64_t>(static_cast<std::int64_t>(k), columnend - next);
+    m = std::min(m, spillafter - incolumn);
+    if (m < 8) {
+      // A column of few samples: straight into the wide counters, with
+      // nothing to spill.
+      countwide(in, static_cast<std::size_t>(m));
+    } else {
+      count(in, static_cast<std::size_t>(m));
+      incolumn += m;
+      if (incolumn >= spillafter) spill();
+    }
+    row = in[m - 1];
+    next += m;
+    in += m;
+    k -= static_cast<std::size_t>(m);
+  }
+}
+
+void TraceRaster::addvalues(const int *in, std::size_t k, LevelMap &levels, int *rowbuffer,
+                            std::int16_t *pairs)
+{
+  while (k > 0) {
+    if (next >= columnend || !lastvaluevalid) {
+      const std::size_t m = next >= columnend ? 1 : std::min<std::size_t>(k, static_cast<std::size_t>(columnend - next));
+      levels.rows(in, rowbuffer, m);
+      add(rowbuffer, m);
+      setlastvalue(in[m - 1]);
+      in += m;
+      k -= m;
+      continue;
+    }
+    std::int64_t m = std::min<std::int64_t>(static_cast<std::int64_t>(k), columnend - next);
+    m = std::min(m, spillafter - incolumn);
+    const std::size_t um = static_cast<std::size_t>(m);
+    // Samples that stay within rows whose pixels can no longer change
+    // change nothing: a column of thousands of samples is counted until its
+    // rows are full, then only looked over, a stretch at a time.
+    std::size_t pending = 0;
+    bool skipped = false;
+    auto countpending = [&](std::size_t to) {
+      if (to == pending) return;
+      if (skipped) {
+        // The counting goes on from the last sample looked over.
+        row = levels.row(lastvalue);
+        crow = clamprow(row);
+        skipped = false;
+      }
+      const int *from = in + pending;
+      const std::size_t n = to - pending;
+      // Few samples gain nothing from the passes over boundaries.
+      if (n < 24 || !countlevels(from, n, levels, pairs)) {
+        levels.rows(from, rowbuffer, n);
+        count(rowbuffer, n);
+        row = rowbuffer[n - 1];
+      }
+      lastvalue = from[n - 1];
+    };
+    constexpr std::size_t stretch = 64;
+    // The values at which the column's counted rows begin, fetched again
+    // whenever counting widens them.
+    int knowntop = 0, knownbottom = -1;
+    int bounds[16];
+    for (std::size_t at = 0; at + stretch <= um; at += stretch) {
+      if (ctop > cbottom || ctop <= lowest || cbottom >= highest || cbottom - ctop + 2 > 16) continue;
+      if (knowntop != ctop || knownbottom != cbottom) {
+        for (int r = ctop - 1; r <= cbottom; ++r) bounds[r - ctop + 1] = levels.threshold(r);
+        knowntop = ctop;
+        knownbottom = cbottom;
+      }
+      int mn = at > 0 ? in[at - 1] : lastvalue, mx = mn;
+      for (std::size_t j = at; j < at + stretch; ++j) {
+        mn = std::min(mn, in[j]);
+        mx = std::max(mx, in[j]);
+      }
+      // The stretch's rows: row(v) is the first row r with v >= threshold(r).
+      if (mx >= bounds[0] || mn < bounds[cbottom - ctop + 1]) continue;
+      int rtop = ctop, rbottom = ctop;
+      while (mx < bounds[rtop - ctop + 1]) ++rtop;
+      while (mn < bounds[rbottom - ctop + 1]) ++rbottom;
+      if (!saturated(rtop, rbottom)) continue;
+      countpending(at);
+      pending = at + stretch;
+      lastvalue = in[pending - 1];
+      skipped = true;
+    }
+    if (pending < um) {
+      countpending(um);
+    } else if (skipped) {
+      row = levels.row(lastvalue);
+      crow = clamprow(row);
+    }
+    incolumn += m;
+    if (incolumn >= spillafter) spill();
+    next += m;
+    in += m;
+    k -= um;
+  }
+}
+
+bool TraceRaster::countlevels(const int *in, std::size_t m, LevelMap &levels, std::int16_t *pairs)
+{
+  int mn = lastvalue, mx = lastvalue;
+  for (std::size_t j = 0; j < m; ++j) {
+    mn = std::min(mn, in[j]);
+    mx = std::max(mx, in[j]);
+  }
+  if (mn < INT16_MIN || mx > INT16_MAX) return false;
+  const int rtop = levels.row(mx), rbottom = levels.row(mn);
+  // Worth it over a few rows only, and only where no row needs clamping.
+  if (rbottom - rtop > 12 || rtop - 1 <= lowest || rbottom >= highest) return false;
+
+  // Each segment as its smaller and its larger value, in 16 bits.
+  std::int16_t *values = pairs, *small = pairs + m + 1, *large = pairs + 2 * m + 1;
+  values[0] = static_cast<std::int16_t>(lastvalue);
+  for (std::size_t j = 0; j < m; ++j) values[j + 1] = static_cast<std::int16_t>(in[j]);
+  for (std::size_t j = 0; j < m; ++j) {
+    const std::int16_t a = values[j], b = values[j + 1];
+    small[j] = a < b ? a : b;
+    large[j] = a < b ? b : a;
+  }
+  // Row boundary r lies between rows r and r + 1, at value threshold(r):
+  // a segment crosses it when its smaller value lies below and its larger
+  // one at or above.  Per row, from the counts at its two boundaries:
+  // segments whose upper end is r cross r but not r - 1, those whose lower
+  // end is r cross r - 1 but not r, and those of length zero lie within r.
+  auto atleast = [](int t) { return static_cast<std::int16_t>(std::clamp(t, INT16_MIN, INT16_MAX)); };
+  // The segments reaching boundary r - 1 either cross r too or lie within
+  // row r, so that count gives the latter from the former.
+  std::int64_t crossedabove = 0, reachedabove = 0;
+  int tabove = levels.threshold(rtop - 1);
+  for (int r = rtop; r <= rbottom; ++r) {
+    // Values compare in 16 bits; every row from rtop on begins at or below
+    // the largest value, the one above it may begin past them all.
+    const int t = levels.threshold(r);
+    const bool neverabove = tabove > INT16_MAX;
+    const std::int16_t t16 = atleast(t), ta16 = atleast(tabove);
+    std::int16_t ca = 0, cb = 0, cj = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::int16_t sb = small[j] >= t16;
+      const std::int16_t up = neverabove ? 0 : static_cast<std::int16_t>(large[j] >= ta16);
+      ca = static_cast<std::int16_t>(ca + (large[j] >= t16));
+      cb = static_cast<std::int16_t>(cb + sb);
+      cj = static_cast<std::int16_t>(cj + (up & (1 - sb)));
+    }
+    const std::int64_t reached = ca, above = cb, both = cj;
+    const std::int64_t crossed = reached - above;
+    wideupper[r] += crossed - both;
+    widelower[r] += crossedabove - both;
+    widedots[r] += above - (reachedabove - both);
+    crossedabove = crossed;
+    reachedabove = reached;
+    tabove = t;
+  }
+  ctop = std::min(ctop, rtop);
+  cbottom = std::max(cbottom, rbottom);
+  row = levels.row(in[m - 1]);
+  crow = clamprow(row);
+  return true;
+}
+
+bool TraceRaster::saturated(int rtop, int rbottom)
+{
+  if (ctop > cbottom || rtop < ctop || rbottom > cbottom) return false;
+  if (packedused) spill();
+  // Segments within [rtop, rbottom] add halves to the rows from rtop to
+  // rbottom - 1 and quarters to those from rtop - 1 to rbottom.  A row
+  // with its fill of halves changes no more; one that takes quarters only
+  // changes no more with its fill of either.
+  const std::int64_t qcap = blend.quartercap(), hcap = blend.halfcap();
+  std::int64_t halves = 0;
+  for (int r = ctop - 1; r <= rbottom; ++r) {
+    halves += static_cast<std::int64_t>(wideupper[r] - widelower[r]);
+    if (r < rtop - 1 || halves >= hcap) continue;
+    if (r >= rtop && r < rbottom) return false;
+    if (static_cast<std::int64_t>(wideupper[r + 1] + widelower[r]) < qcap) return false;
+  }
+  return true;
+}
+
+void TraceRaster::addrepeated(int r, std::int64_t k)
+{
+  while (k > 0) {
+    if (next >= columnend) {
+      add(&r, 1);
+      --k;
+      continue;
+    }
+    // The first sample in the column makes its segment; the others are
+    // segments of length zero on the same pixel, which change nothing
+    // after the first.
+    const std::int64_t m = std::min(k, columnend - next);
+    const int twice[2] = {r, r};
+    const std::int64_t before = next;
+    add(twice, m > 1 ? 2 : 1);
+    next = before + m;
+    k -= m;
+  }
+}
+
+void TraceRaster::flush()
+{
+  if (ctop > cbottom) return;
+  spill();
+  touch(ctop, cbottom);
+  const bool hasleft = x - 1 >= 0 && x - 1 < raster.width();
+  const bool hasright = x >= 0 && x < raster.width();
+  const QRgb colour = blend.colour();
+  std::int64_t halves = 0;
+  for (int r = ctop - 1; r <= cbottom; ++r) {
+    halves += wideupper[r] - widelower[r];
+    const std::int64_t quarters = wideupper[r + 1] + widelower[r];
+    const bool dot = widedots[r] > 0;
+    if (r < 0 || r >= rows || (quarters == 0 && halves == 0 && !dot)) continue;
+    // A segment of length zero covers the right pixel alone.
+    if (hasleft && (quarters > 0 || halves > 0)) {
+      QRgb *p = raster.pixel(x - 1, r);
+      *p = blend.apply(*p, quarters, halves, false);
+    }
+    if (hasright) {
+      QRgb *p = raster.pixel(x, r);
+      *p = dot ? colour : blend.apply(*p, quarters, halves, true);
+    }
+  }
+  for (int r = ctop - 1; r <= cbottom + 1; ++r) wideupper[r] = widelower[r] = widedots[r] = 0;
+  ctop = INT_MAX;
+  cbottom = INT_MIN;
+}
+
+void TraceRaster::finish() { flush(); }
+
+}  // namespace plotraster
