@@ -57,6 +57,7 @@ struct Outcome {
   int memoryboxes = -1;
   int otherboxes = -1;
   long peakgrowthkb = -1;
+  long peakkb = -1;
   int status = 0;
 };
 
@@ -86,12 +87,12 @@ Outcome underlimit(const std::string &path, long headroommb, const std::function
     QApplication::processEvents();
     int memory = 0, other = 0;
     for (const auto &b : boxes.boxes) (b.title == "Not enough memory..." ? memory : other) += 1;
-    const long result[3] = {memory, other, statuskb("VmHWM") - before};
+    const long result[4] = {memory, other, statuskb("VmHWM") - before, statuskb("VmHWM")};
     (void)!write(channel[1], result, sizeof result);
     _exit(0);
   }
   close(channel[1]);
-  long result[3] = {-1, -1, -1};
+  long result[4] = {-1, -1, -1, -1};
   const bool got = read(channel[0], result, sizeof result) == static_cast<ssize_t>(sizeof result);
   close(channel[0]);
   int status = 0;
@@ -101,6 +102,7 @@ Outcome underlimit(const std::string &path, long headroommb, const std::function
   o.memoryboxes = static_cast<int>(result[0]);
   o.otherboxes = static_cast<int>(result[1]);
   o.peakgrowthkb = result[2];
+  o.peakkb = result[3];
   o.status = status;
   return o;
 }
@@ -151,7 +153,8 @@ TEST_P(ManySignalsUnderALimit, GetsByOrReportsOnceAndNeverAborts)
     EXPECT_LE(tight.memoryboxes, 1);
   }
   const Outcome roomy = underlimit(path, 150, action);
-  std::printf("[ %d signals, %s ] peak resident memory grew by %ld kB\n", count, c.name, roomy.peakgrowthkb);
+  std::printf("[ %d signals, %s ] peak resident memory grew by %ld kB, to %ld kB\n", count, c.name,
+              roomy.peakgrowthkb, roomy.peakkb);
   EXPECT_TRUE(roomy.exited);
   EXPECT_EQ(roomy.memoryboxes, 0);
   EXPECT_EQ(roomy.otherboxes, 0);
