@@ -124,7 +124,8 @@ public:
   int numofgraphsingals() const;
   // TAL number `number` of data record `record`; see the .cpp for the
   // numbering.  Outputs are cut to their capacities (terminator included);
-  // the std::string form hands out whole texts.
+  // the std::string form hands out whole texts.  A TAL whose bytes could
+  // not all be read (see readannotbuffer()) is not there: 0.
   int getannotation(std::int64_t record, int number, char *text, std::size_t textsize,
                     char *onset, std::size_t onsetsize, int sig);
   int getannotation(std::int64_t record, int number, std::string &text, std::string *onset,
