@@ -119,7 +119,7 @@ public:
   float totaltime(int signal);
   // Samples of `signal` from index 0 up to this one may lie in the file as
   // the open found it; every one from here on lies past its end and reads
-  // as 0.  Reads nothing once the file is open for reading only.
+  // as 0.  Reads nothing unless this handler has written to the file.
   std::int64_t samplesinfile(int signal);
   int numofgraphsingals() const;
   // TAL number `number` of data record `record`; see the .cpp for the
