@@ -260,16 +260,7 @@ TEST_P(DescriptorAccess, FollowsTheReadonlyFlagSetBeforeTheOpen)
   EDFfilehandler h(100);
   h.readonly = GetParam().readonly;
   ASSERT_EQ(h.openfile(path.c_str()), 1);
-  std::ifstream info("/proc/self/fdinfo/" + std::to_string(fileno(h.file)));
-  std::string key;
-  long flags = -1;
-  while (info >> key)
-    if (key == "flags:") {
-      info >> std::oct >> flags;
-      break;
-    }
-  ASSERT_GE(flags, 0);
-  EXPECT_EQ(flags & O_ACCMODE, GetParam().mode);
+  EXPECT_EQ(accessmode(fileno(h.file)), GetParam().mode);
   EXPECT_EQ(h.iswritable(), GetParam().mode == O_RDWR);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -36,6 +37,19 @@ bool agefile(const std::string &path)
 {
   const timespec times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
   return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+int accessmode(int fd)
+{
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+  std::string key;
+  while (info >> key)
+    if (key == "flags:") {
+      long flags = -1;
+      info >> std::oct >> flags;
+      return flags < 0 ? -1 : static_cast<int>(flags & O_ACCMODE);
+    }
+  return -1;
 }
 
 std::vector<std::string> folderentries(const std::string &dir)

@@ -25,6 +25,10 @@ private:
 // even one of the same bytes, shows.  False when it cannot be set.
 bool agefile(const std::string &path);
 
+// O_RDONLY, O_WRONLY or O_RDWR: how descriptor `fd` of this process was
+// opened, as /proc/self/fdinfo tells; -1 when it cannot be read.
+int accessmode(int fd);
+
 // The names in a folder, sorted.
 std::vector<std::string> folderentries(const std::string &dir);
 
