@@ -61,18 +61,29 @@ struct Outcome {
   int status = 0;
 };
 
-// Runs `action` on a window showing `path` in a child whose address space
-// may grow by `headroommb` beyond what it has when the action starts.
-Outcome underlimit(const std::string &path, long headroommb, const std::function<void(SorvaneWindow &)> &action)
-{
+// A window showing the recording, made once for the children of a test.
+struct Shown {
   BoxRecorder boxes;
   SorvaneWindow w;
-  w.resize(1600, 1000);
-  w.show();
-  if (!w.fileOpen(path.c_str())) return {};
-  // The event loop's own state is made before the limit, as in a program
-  // that has been running for a while.
-  QApplication::processEvents();
+  bool open;
+  explicit Shown(const std::string &path)
+  {
+    w.resize(1600, 1000);
+    w.show();
+    open = w.fileOpen(path.c_str());
+    // The event loop's own state is made before the limit, as in a program
+    // that has been running for a while.
+    QApplication::processEvents();
+  }
+};
+
+// Runs `action` on the window in a child whose address space may grow by
+// `headroommb` beyond what it has when the action starts.
+Outcome underlimit(Shown &shown, long headroommb, const std::function<void(SorvaneWindow &)> &action)
+{
+  if (!shown.open) return {};
+  SorvaneWindow &w = shown.w;
+  const BoxRecorder &boxes = shown.boxes;
   int channel[2];
   if (pipe(channel) != 0) return {};
   const pid_t child = fork();
@@ -111,7 +122,6 @@ void paint(SorvaneWindow &w, const char *seconds)
 {
   w.findChild<QLineEdit *>("screentimeedit")->setText(seconds);
   (void)reliability::grabplot(w);
-  (void)reliability::grabplot(w);
 }
 
 struct MemoryCase {
@@ -144,15 +154,15 @@ TEST_P(ManySignalsUnderALimit, GetsByOrReportsOnceAndNeverAborts)
   const int count = std::get<0>(GetParam());
   const MemoryCase &c = std::get<1>(GetParam());
   TempDir dir;
-  const std::string path = manysignals(dir, count);
+  Shown shown(manysignals(dir, count));
   auto action = [&](SorvaneWindow &w) { c.action(w, dir); };
 
   if (c.ownallocations) {
-    const Outcome tight = underlimit(path, 8, action);
+    const Outcome tight = underlimit(shown, 8, action);
     EXPECT_TRUE(tight.exited) << "an allocation failure ended the program: " << tight.status;
     EXPECT_LE(tight.memoryboxes, 1);
   }
-  const Outcome roomy = underlimit(path, 150, action);
+  const Outcome roomy = underlimit(shown, 150, action);
   std::printf("[ %d signals, %s ] peak resident memory grew by %ld kB, to %ld kB\n", count, c.name,
               roomy.peakgrowthkb, roomy.peakkb);
   EXPECT_TRUE(roomy.exited);
