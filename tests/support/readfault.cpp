@@ -34,7 +34,7 @@ struct Fault {
   std::string path;
 };
 
-std::string lastspec;
+std::string lastsetting;
 Fault current;
 bool onceused = false;
 
@@ -42,13 +42,13 @@ bool onceused = false;
 // test can arm and disarm it at any moment.
 const Fault *fault()
 {
-  const char *spec = std::getenv("SORVANE_READFAULT");
-  if (spec == nullptr || *spec == '\0') return nullptr;
-  if (lastspec != spec) {
-    lastspec = spec;
+  const char *setting = std::getenv("SORVANE_READFAULT");
+  if (setting == nullptr || *setting == '\0') return nullptr;
+  if (lastsetting != setting) {
+    lastsetting = setting;
     onceused = false;
     current = Fault();
-    std::string s = spec;
+    std::string s = setting;
     std::string rest;
     if (s.rfind("always:", 0) == 0) {
       current.mode = ALWAYS;

@@ -38,7 +38,7 @@ public:
   }
 
 private:
-  explicit ReadFault(const std::string &spec) { setenv("SORVANE_READFAULT", spec.c_str(), 1); }
+  explicit ReadFault(const std::string &setting) { setenv("SORVANE_READFAULT", setting.c_str(), 1); }
   bool armed = true;
 };
 
