@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ namespace {
 struct ExportSignal {
   csvformat::SampleScale scale;
   std::int64_t count;   // samples of the signal; its field is empty after these
+  std::int64_t spr;     // its samples per data record
   int memo;             // its entry in the value texts, -1 for none
 };
 
@@ -111,7 +113,22 @@ constexpr std::size_t maxmemos = 16;
 constexpr std::int64_t blockbytes = 1 << 20;
 constexpr std::size_t outputsize = 1 << 20;
 
-enum class Outcome { written, cancelled, failed };
+using Outcome = SorvaneWindow::CSVOutcome;
+
+// Writes all `size` bytes.  A write the disk takes only in part is followed
+// by another for the rest, which fails and tells why: Qt gives no reason
+// for a short write, and would report "Unknown error" for a full disk.
+bool writeall(QSaveFile &out, const char *p, std::size_t size)
+{
+  qint64 left = static_cast<qint64>(size);
+  while (left > 0) {
+    const qint64 written = out.write(p, left);
+    if (written <= 0) return false;
+    p += written;
+    left -= written;
+  }
+  return true;
+}
 
 class CSVWriter {
 public:
@@ -128,8 +145,8 @@ public:
       // samples a record in a file of a few hundred bytes, and its "missing"
       // zeros are no data to export.
       ExportSignal s{csvformat::SampleScale(pmin, pmax, dmin, dmax),
-                     std::min(h.numofsamples[j], h.samplesinfile(j)), -1};
-      if (h.samplesperrecord[j] <= 0) s.count = 0;
+                     std::min(h.numofsamples[j], h.samplesinfile(j)), h.samplesperrecord[j], -1};
+      if (s.spr <= 0) s.count = 0;
       const bool sixteenbits = h.samplewidth == 2;
       for (std::size_t m = 0; sixteenbits && m < memos.size() && s.memo < 0; ++m)
         if (memos[m]->scale == s.scale) s.memo = static_cast<int>(m);
@@ -148,12 +165,12 @@ public:
   Outcome write(ExportProgress &progress)
   {
     const int ng = static_cast<int>(signals_.size());
-    const std::int64_t block = std::max<std::int64_t>(
-        1, blockbytes / (static_cast<std::int64_t>(sizeof(std::int32_t)) * std::max(ng, 1)));
+    block = std::max<std::int64_t>(1, blockbytes / (static_cast<std::int64_t>(sizeof(int)) * std::max(ng, 1)));
     digital.assign(static_cast<std::size_t>(block * std::max(ng, 1)), 0);
+    next.assign(static_cast<std::size_t>(ng), 0);
     for (std::int64_t first = 0; first < lines; first += block) {
       const std::int64_t n = std::min(block, lines - first);
-      readblock(first, n);
+      if (!readblock(first, n)) return Outcome::unread;
       if (!formatblock(first, n)) return Outcome::failed;
       if (!progress.update(first + n)) return Outcome::cancelled;
     }
@@ -162,27 +179,47 @@ public:
   }
 
 private:
-  // Fills `digital`, row by row, with samples [first, first + n) of every
-  // signal, sample index by sample index across the signals: the order in
-  // which the handler's cache serves a recording fastest.
-  void readblock(std::int64_t first, std::int64_t n)
+  // Fills column j of `digital` with samples [first, first + n) of signal
+  // j, as far as it has them, record by record across the signals: the
+  // order in which the handler's cache serves a recording fastest.  False
+  // when the file did not give one of them: nothing is exported that the
+  // file does not hold.
+  bool readblock(std::int64_t first, std::int64_t n)
   {
     const int ng = static_cast<int>(signals_.size());
-    std::int32_t *row = digital.data();
-    for (std::int64_t i = first; i < first + n; ++i, row += ng)
-      for (int j = 0; j < ng; ++j)
-        row[j] = i < signals_[j].count ? h.getdata(j, i) : 0;
+    std::int64_t fromrecord = INT64_MAX, torecord = -1;
+    for (int j = 0; j < ng; ++j) {
+      const ExportSignal &s = signals_[j];
+      const std::int64_t end = std::min(first + n, s.count);
+      next[j] = first;
+      if (first >= end) continue;
+      fromrecord = std::min(fromrecord, first / s.spr);
+      torecord = std::max(torecord, (end - 1) / s.spr);
+    }
+    for (std::int64_t r = fromrecord; r <= torecord; ++r) {
+      for (int j = 0; j < ng; ++j) {
+        const ExportSignal &s = signals_[j];
+        const std::int64_t to = std::min({first + n, s.count, (r + 1) * s.spr});
+        if (next[j] >= to) continue;
+        int *column = digital.data() + j * block;
+        const std::int64_t k = to - next[j];
+        if (h.getsamples(j, next[j], k, column + (next[j] - first)) != k) return false;
+        next[j] = to;
+      }
+    }
+    return true;
   }
 
   bool formatblock(std::int64_t first, std::int64_t n)
   {
     const int ng = static_cast<int>(signals_.size());
-    const std::int32_t *row = digital.data();
+    const int *row = digital.data();
+    const std::int64_t stride = block;
     // The write position lives in a local: stores through a char pointer
     // could alias a member, which would put it back in memory every value.
     char *p = buffer.data() + used;
     char *const limit = buffer.data() + buffer.size() - 32;
-    for (std::int64_t i = first; i < first + n; ++i, row += ng) {
+    for (std::int64_t i = first; i < first + n; ++i, ++row) {
       for (int j = 0; j < ng; ++j) {
         if (p > limit) {
           used = static_cast<std::size_t>(p - buffer.data());
@@ -191,12 +228,13 @@ private:
         }
         const ExportSignal &s = signals_[j];
         if (i < s.count) {
+          const int value = row[j * stride];
           if (s.memo >= 0) {
-            const ValueTexts::Text &t = (*memos[s.memo])[row[j]];
+            const ValueTexts::Text &t = (*memos[s.memo])[value];
             std::memcpy(p, t.chars, 16);
             p += t.length;
           } else {
-            p += csvformat::formatvalue(s.scale.value(row[j]), p);
+            p += csvformat::formatvalue(s.scale.value(value), p);
           }
         }
         *p++ = j + 1 < ng ? ';' : '\n';
@@ -208,8 +246,7 @@ private:
 
   bool flush()
   {
-    if (used > 0 && out.write(buffer.data(), static_cast<qint64>(used)) != static_cast<qint64>(used))
-      return false;
+    if (!writeall(out, buffer.data(), used)) return false;
     used = 0;
     return true;
   }
@@ -219,7 +256,11 @@ private:
   std::vector<ExportSignal> signals_;
   std::vector<std::unique_ptr<ValueTexts>> memos;
   std::int64_t lines = 0;
-  std::vector<std::int32_t> digital;
+  // Sample indices a block holds; column j of `digital` (block values from
+  // j x block on) holds signal j's digital values of the block.
+  std::int64_t block = 1;
+  std::vector<int> digital;
+  std::vector<std::int64_t> next;  // per signal: the next index the block needs
   std::vector<char> buffer;
   std::size_t used = 0;
 };
@@ -237,7 +278,7 @@ bool isopenrecording(FILE *file, const QString &path)
 
 QString SorvaneWindow::proposedCSVName() const
 {
-  QString name = QString::fromUtf8(filehandler.filename.c_str());
+  QString name = QFile::decodeName(filehandler.filename.c_str());
   if (name.endsWith(".edf", Qt::CaseInsensitive)) name.chop(4);
   return name + ".csv";
 }
@@ -253,35 +294,6 @@ void SorvaneWindow::exportToCSV()
 
 namespace {
 
-// Writes a CSV file through `write` beside `path`, renamed onto it only
-// when complete: a failed or cancelled export leaves no partial file, and
-// an existing file of that name untouched.  A failure is told in a box.
-template <typename Write>
-Outcome savecsv(QWidget *parent, FILE *recording, const QString &path, Write write)
-{
-  auto fail = [parent, &path](const QString &why) {
-    uiseams::information(parent, "Cannot write file...", path + "\n" + why);
-    return Outcome::failed;
-  };
-  // Replacing the recording by its own export would lose it.
-  if (isopenrecording(recording, path)) return fail("This is the open recording.");
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
-  switch (write(out)) {
-  case Outcome::written:
-    if (!out.commit()) return fail(out.errorString());
-    return Outcome::written;
-  case Outcome::cancelled:
-    out.cancelWriting();
-    return Outcome::cancelled;
-  case Outcome::failed:
-    break;
-  }
-  const QString why = out.errorString();
-  out.cancelWriting();
-  return fail(why);
-}
-
 // A header field: the text with the separators a reader would split at
 // made blanks.
 std::string csvfield(std::string text)
@@ -293,10 +305,70 @@ std::string csvfield(std::string text)
 
 }  // namespace
 
+SorvaneWindow::CSVOutcome SorvaneWindow::savecsv(
+    const QString &path, const std::function<CSVOutcome(QSaveFile &)> &write)
+{
+  auto fail = [this, &path](const QString &why) {
+    uiseams::information(this, "Cannot write file...", path + "\n" + why);
+    return Outcome::failed;
+  };
+  const QString nothing = "\nNothing was exported to " + path + ".";
+  // A recording that changed since it was opened would be exported in the
+  // old layout with new bytes.
+  auto changedbox = [&] {
+    changetold = true;
+    uiseams::information(this, "Recording changed...",
+                         changetext() + nothing + "\nFile > Reload (F5) shows it as it is now.");
+    return Outcome::unread;
+  };
+  if (filehandler.filechanged()) return changedbox();
+  // Replacing the recording by its own export would lose it.
+  if (isopenrecording(filehandler.file, path)) return fail("This is the open recording.");
+  // Written beside the target and renamed onto it only when complete: a
+  // failed or cancelled export leaves no partial file, and an existing file
+  // of that name untouched.  Unbuffered: the writers gather their own
+  // megabyte, and every write reaches the disk where a failure can say why.
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(out.errorString());
+  const std::int64_t unread = filehandler.unreadcount();
+  Outcome outcome;
+  try {
+    outcome = write(out);
+  } catch (const std::bad_alloc &) {
+    out.cancelWriting();
+    reportnomemory("export to CSV");
+    return Outcome::failed;
+  }
+  // Whatever was read during the export must still be what the open read,
+  // and every read must have given its bytes.
+  if (outcome == Outcome::written
+      && (filehandler.filechanged() || filehandler.unreadcount() != unread))
+    outcome = Outcome::unread;
+  switch (outcome) {
+  case Outcome::written:
+    if (!out.commit()) return fail(out.errorString());
+    return Outcome::written;
+  case Outcome::cancelled:
+    out.cancelWriting();
+    return Outcome::cancelled;
+  case Outcome::unread:
+    out.cancelWriting();
+    if (filehandler.changeseen()) return changedbox();
+    readfailuretold = true;
+    uiseams::information(this, "Cannot read file...", readfailuretext() + nothing);
+    return Outcome::unread;
+  case Outcome::failed:
+    break;
+  }
+  const QString why = out.errorString();
+  out.cancelWriting();
+  return fail(why);
+}
+
 void SorvaneWindow::exportToCSV(const QString &path)
 {
   if (!isopen || filehandler.file == nullptr) return;
-  savecsv(this, filehandler.file, path, [this](QSaveFile &out) {
+  savecsv(path, [this](QSaveFile &out) {
     CSVWriter writer(filehandler, out);
     ExportProgress progress(this, writer.linecount());
     return writer.write(progress);
@@ -343,19 +415,21 @@ bool SorvaneWindow::exportShownTraces(const QString &path)
     if (!setup.dimension(t).empty()) header += " (" + csvfield(setup.dimension(t)) + ")";
   }
   header += '\n';
-  const Outcome done = savecsv(this, filehandler.file, path, [&](QSaveFile &out) {
+  const Outcome done = savecsv(path, [&](QSaveFile &out) {
     std::string text = header;
     bool written = true;
     auto flush = [&out, &text, &written] {
-      written = written && out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+      written = written && writeall(out, text.data(), text.size());
       text.clear();
       return written;
     };
     ExportProgress progress(this, lines);
     bool cancelled = false;
+    std::int64_t reached = 0;
     char value[csvformat::maxlength];
     traces::computetraces(filehandler, setup.signalinfo(), list, 0, lines,
                           [&](std::int64_t begin, std::size_t count, const double *const *values) {
+                            reached = begin + static_cast<std::int64_t>(count);
                             for (std::size_t j = 0; j < count; ++j) {
                               const std::int64_t i = begin + static_cast<std::int64_t>(j);
                               for (std::size_t t = 0; t < list.size(); ++t) {
@@ -371,7 +445,9 @@ bool SorvaneWindow::exportShownTraces(const QString &path)
                             return !cancelled;
                           });
     if (cancelled) return Outcome::cancelled;
-    return flush() ? Outcome::written : Outcome::failed;
+    if (!flush()) return Outcome::failed;
+    // The computation stops at the first sample the file did not give.
+    return reached < lines ? Outcome::unread : Outcome::written;
   });
   return done == Outcome::written;
 }

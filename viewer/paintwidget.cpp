@@ -104,6 +104,20 @@ PaintWidget::~PaintWidget() = default;
 void PaintWidget::paintEvent(QPaintEvent *)
 {
   QPainter painter(this);
+  try {
+    paintrecording(painter);
+  } catch (const std::bad_alloc &) {
+    // What could not be drawn is not half drawn.
+    linesdrawn = nullptr;
+    painter.fillRect(rect(), Qt::black);
+    mainwindow.reportnomemory("draw the plot");
+  }
+  // A failed read or a change on disk met while drawing is told after it.
+  mainwindow.reportfileproblems();
+}
+
+void PaintWidget::paintrecording(QPainter &painter)
+{
   const int w = width(), h = height();
   painter.setRenderHint(QPainter::Antialiasing, true);
   if (!mainwindow.fileIsOpen()) {
@@ -126,6 +140,10 @@ void PaintWidget::paintEvent(QPaintEvent *)
   if (derived) {
     const std::vector<int> shown = mainwindow.shownTraces();
     c = static_cast<int>(shown.size());
+    if (c == 0) {
+      painter.fillRect(0, 0, w, h, Qt::black);
+      return;
+    }
     for (int g = 0; g < c; ++g) bands.push_back({shown[g], 10, g * (h / c) + 10, w - 10, (g + 1) * (h / c) - 10});
   } else {
     const int band = h / c;
@@ -158,6 +176,7 @@ void PaintWidget::paintEvent(QPaintEvent *)
     canvas = QImage();
     painter.fillRect(0, 0, w, h, Qt::black);
     linesdrawn = &bands;
+    mainwindow.reportnomemory("draw the plot's lines");
   }
   shownbands = bands;
   shownderived = derived;
@@ -520,6 +539,7 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
       if (!direct) painter->drawImage(0, 0, layer);
     } catch (const std::bad_alloc &) {
       // The band keeps its texts.
+      mainwindow.reportnomemory("draw the plot's lines");
     }
   }
   drawtexts(painter, b);

@@ -117,6 +117,7 @@ private:
   // The values the readout shows, and what for.
   std::vector<double> cursorvalues, fromvalues;
   std::vector<double> cursorkey;
+  void paintrecording(QPainter &painter);
   // The annotations in view over the bands from `top` to `bottom`.
   void drawmarkers(QPainter *painter, int top, int bottom);
 

@@ -1,9 +1,11 @@
 #ifndef SORVANE_VIEWER_SORVANEWINDOW_H
 #define SORVANE_VIEWER_SORVANEWINDOW_H
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include <optional>
@@ -13,6 +15,7 @@
 #include "viewer/tracesetup.h"
 
 class QLabel;
+class QSaveFile;
 class QLineEdit;
 class QMenu;
 class QScrollBar;
@@ -32,6 +35,7 @@ public:
   explicit SorvaneWindow(QWidget *parent = nullptr);
   ~SorvaneWindow() override;
 
+  // Opens the recording at `path`, the file system's own bytes.
   bool fileOpen(const char *path);
   bool fileIsOpen() const { return isopen; }
   bool getShowSignal(int i) const;
@@ -50,6 +54,9 @@ public:
   const AnnotationIndex &annotationIndex() const { return annotations; }
   // The header's start date and time; invalid when they do not parse.
   const QDateTime &recordingStart() const { return recordingstart; }
+  // Whether some records' annotations could not be read when they were
+  // collected, so that the index lacks them.
+  bool annotationsUnread() const { return annotationsunread; }
 
   // Moves the start by `seconds`, within the recording's full screens
   // (see timeline::movestart), and repaints when it moved.
@@ -82,13 +89,27 @@ public:
   // to a CSV file; false when it was not written (cancelled or failed,
   // the failure told in a box).
   bool exportShownTraces(const QString &path);
+  // How writing a CSV file ended: written, cancelled, failed to be written,
+  // or stopped because the recording could not give its samples.
+  enum class CSVOutcome { written, cancelled, failed, unread };
   // The traces drawn: with a montage all its derivations, without one the
   // shown signals (each trace then has its signal's number).
   std::vector<int> shownTraces() const;
+  // Tells the user, once per open, what the recording could not give: a
+  // read that failed ("Cannot read file...") or a change on disk.  The box
+  // comes once the current event is over, so that a paint may call this;
+  // while one is up, no other is queued.
+  void reportfileproblems();
+  // Tells the user, in the same way and once per open, that there was not
+  // enough memory to `what` ("draw the plot").
+  void reportnomemory(const QString &what);
 
 public slots:
   void exportToCSV();
   void fileOpen();
+  // File > Reload: opens the recording shown again, at the same start time
+  // and screen time, its show flags kept when it has as many signals.
+  void reload();
   void changehbar(int value);
   void screentimechanged(const QString &text);
   void yzoomchanged(const QString &text);
@@ -129,6 +150,27 @@ private:
   void fillfiltermenu();
   void fillrecentmenu();
   void openrecent(const QString &path);
+  // What fileOpen() and reload() share; `keep` is the view to restore.
+  struct View {
+    double start;
+    int signals_;
+    std::vector<bool> flags;
+  };
+  bool openpath(const char *path, const View *keep);
+  void showfileproblems();
+  // The box texts for the recording's first failed read and for a change
+  // on disk, without their last line.
+  QString readfailuretext() const;
+  QString changetext() const;
+  // Writes a CSV file through `write` beside `path`, renamed onto it only
+  // when complete: a failed or cancelled export leaves no partial file and
+  // an existing file of that name untouched.  Refused when the recording
+  // changed on disk or is the target; a failure to read or write, or a lack
+  // of memory, is told in a box.
+  CSVOutcome savecsv(const QString &path, const std::function<CSVOutcome(QSaveFile &)> &write);
+  // Runs `action`; an allocation failure inside it is reported, not fatal.
+  template <typename F>
+  void guarded(const QString &what, F action);
   double totaltime();
   // Starts the view at `seconds`, kept within the full screens, and
   // repaints.
@@ -156,8 +198,17 @@ private:
   bool timeaxis = true;
   bool annotationmarkers = true;
   AnnotationIndex annotations;
+  bool annotationsunread = false;
   // The header's start date and time; invalid when they do not parse.
   QDateTime recordingstart;
+  // The path last opened with success, as the file system names it.
+  QByteArray openedpath;
+  // What the user has been told about the recording open now.
+  bool readfailuretold = false;
+  bool changetold = false;
+  bool nomemorytold = false;
+  QString nomemory;  // what there was no memory for; empty when nothing
+  bool problemqueued = false;
 };
 
 #endif
