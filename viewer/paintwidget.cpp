@@ -55,6 +55,15 @@ constexpr int dragdistance = 4;
 // band and most of the 20 pixels around it, clear of the neighbours' lines.
 constexpr int zonemargin = 9;
 
+// A trace is kept to its band: the rows from the one above its top edge,
+// which an antialiased line along that edge reaches, to its bottom edge.
+// A trace zoomed past its band, or holding samples beyond its digital
+// range, never runs into its neighbours.
+void keeptoband(plotraster::Raster &raster, int top, int bottom)
+{
+  raster.cliprows(top - 1, std::max(top - 1, bottom + 1));
+}
+
 // Traces computed in one pass at most: each holds a stretch of values, and
 // so does each signal it reads, so that a recording of thousands of
 // signals is painted in passes of bounded memory.
@@ -363,6 +372,7 @@ bool PaintWidget::drawbandstogether(QImage &image, plotraster::Raster &raster, c
     int signal;
     std::int64_t spr;
     std::unique_ptr<plottrace::FileTrace> trace;
+    int top, bottom;  // the band's rows, to which its trace is kept
   };
   std::vector<Feed> feeds;
   std::size_t countsneeded = 0;
@@ -381,9 +391,12 @@ bool PaintWidget::drawbandstogether(QImage &image, plotraster::Raster &raster, c
     if (!traced[k]) continue;
     const Band &b = bands[k];
     const int windowtop = b.top - zonemargin, windowbottom = b.bottom + zonemargin;
+    // A trace may draw as it is set up (the zeros before the file).
+    keeptoband(raster, b.top, b.bottom);
     Feed f{b.signal, filehandler.samplesperrecord[b.signal],
            std::make_unique<plottrace::FileTrace>(filehandler, b.signal, spans[k], b.left, b.right - b.left, raster,
-                                                  work, free, windowtop, windowbottom)};
+                                                  work, free, windowtop, windowbottom),
+           b.top, b.bottom};
     free += plotraster::TraceRaster::countsize(windowbottom - windowtop);
     if (f.trace->next() < f.trace->readend()) {
       fromrecord = std::min(fromrecord, f.trace->next() / f.spr);
@@ -397,13 +410,18 @@ bool PaintWidget::drawbandstogether(QImage &image, plotraster::Raster &raster, c
       1, filehandler.recordsize > 0 ? filehandler.cachesize / filehandler.recordsize : 1);
   for (std::int64_t r = fromrecord; r <= torecord; r += step) {
     const std::int64_t upto = r > INT64_MAX - step ? INT64_MAX : r + step;
-    for (Feed &f : feeds) f.trace->feed(upto > INT64_MAX / f.spr ? INT64_MAX : upto * f.spr);
+    for (Feed &f : feeds) {
+      keeptoband(raster, f.top, f.bottom);
+      f.trace->feed(upto > INT64_MAX / f.spr ? INT64_MAX : upto * f.spr);
+    }
   }
   bool kept = true;
   for (Feed &f : feeds) {
+    keeptoband(raster, f.top, f.bottom);
     f.trace->finish();
     kept = kept && !f.trace->leftwindow();
   }
+  raster.cliprows(0, raster.height());
   return kept;
 }
 
@@ -450,9 +468,11 @@ void PaintWidget::drawtrace(plotraster::Raster &raster, const Band &b)
 {
   plottrace::TraceSpan span;
   if (!tracespan(b, &span)) return;
+  keeptoband(raster, b.top, b.bottom);
   plottrace::FileTrace trace(filehandler, b.signal, span, b.left, b.right - b.left, raster, work,
                              work.counts.data(), 0, raster.height());
   trace.finish();
+  raster.cliprows(0, raster.height());
 }
 
 void PaintWidget::drawtexts(QPainter *painter, const Band &b)
@@ -611,7 +631,7 @@ void PaintWidget::drawtracebands(QImage &image, const std::vector<Band> &bands)
         count = std::min(count, infile(filehandler, t, span));
         auto f = std::make_unique<BandTrace>(BandTrace{&b, plotraster::Raster(image), plotmath::valuemapping(b.top, b.bottom, drawnrange(b)),
                                                        {}, 0, 0, 0, std::nullopt});
-        f->raster.cliprows(b.top - 1, std::max(b.top - 1, b.bottom + 1));
+        keeptoband(f->raster, b.top, b.bottom);
         f->windowtop = b.top - 5;
         f->windowbottom = std::max(b.top, b.bottom) + 5;
         f->counts.assign(plotraster::TraceRaster::countsize(f->windowbottom - f->windowtop), 0);

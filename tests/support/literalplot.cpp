@@ -126,6 +126,10 @@ void drawband(QPainter *p, EDFfilehandler &h, const PlotView &view, const Bands:
   if (n == 1) return;
   int prevx = left;
   const std::int64_t w = right - left;
+  // The trace is kept to its band, from the row above its top edge to its
+  // bottom edge, so that it never runs into a neighbour.
+  p->save();
+  p->setClipRect(QRect(0, top - 1, p->device()->width(), std::max(0, bottom - top + 2)));
   for (int i = 1; i < n; ++i) {
     const int x = left + static_cast<int>((i * w) / n);
     const int yi = y(h.getdata(b.signal, first + i));
@@ -133,6 +137,7 @@ void drawband(QPainter *p, EDFfilehandler &h, const PlotView &view, const Bands:
     prevx = x;
     prevy = yi;
   }
+  p->restore();
 }
 
 QString starttext(const PlotView &view)

@@ -302,12 +302,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, EegScaleLabels,
                                            LabelCase{"RangedZoomTwo", 2, true, "-62.50 uV", "12.50 uV"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(EegScale, ATraceThatLeavesItsBandIsCutAtItsEdges)
+// Band 0's trace, which runs far past both of its edges, is cut there: no
+// pixel of it outside the band, and the trace along both edges.
+void expectcutatband0(const QImage &image)
 {
-  EegView v;
-  // +-1 uV: A's +-200 uV swing runs far past both edges of band 0.
-  v.window->setTraceScale(0, plotmath::Range{-1, 1});
-  const QImage image = v.paint(0);
   const BandRows b0 = band(0, 4), b1 = band(1, 4);
   int attop = 0, atbottom = 0;
   // Right of the band labels, which stand on the band's top edge.
@@ -321,6 +319,22 @@ TEST(EegScale, ATraceThatLeavesItsBandIsCutAtItsEdges)
   // Cut, not left out: the trace runs along both edges.
   EXPECT_GT(attop, 30);
   EXPECT_GT(atbottom, 30);
+}
+
+TEST(EegScale, ATraceThatLeavesItsBandIsCutAtItsEdges)
+{
+  EegView v;
+  // +-1 uV: A's +-200 uV swing runs far past both edges of band 0.
+  v.window->setTraceScale(0, plotmath::Range{-1, 1});
+  expectcutatband0(v.paint(0));
+}
+
+TEST(EegScale, AStoredTraceZoomedPastItsBandIsCutAtItsEdges)
+{
+  EegView v;
+  // Neither filter, montage nor range: the stored samples, zoomed.
+  v.window->yzoomchanged("300");
+  expectcutatband0(v.paint(0));
 }
 
 int xof(const SorvaneWindow &w, double seconds)
