@@ -3,16 +3,21 @@
 // (one antialiased QPainter segment per sample, samples read one by one),
 // and the whole page of a 24-hour recording of the same kind; the same hour
 // with 100,000 annotations, and what opening annotated recordings costs
-// (their annotations collected from every record).
+// (their annotations collected from every record).  The same hour filtered
+// (high-pass 0.5 Hz, low-pass 70 Hz, notch 50 Hz, order 2, on every signal)
+// and in a bipolar montage (each signal less the next), beside the plain
+// plot, each paint of a page other than the one before.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -42,7 +47,21 @@ struct Viewer {
   }
 };
 
-Viewer hour, day, annotated;
+Viewer hour, day, annotated, filtered, bipolar;
+
+// Pages one after another: each paint draws a page the one before did not,
+// so that nothing kept from the paint before serves it whole.
+void pages(benchmark::State &state, Viewer *v, int seconds)
+{
+  v->window->screentimechanged(QString::number(seconds));
+  QImage image(plotsize, QImage::Format_ARGB32_Premultiplied);
+  int k = 0;
+  for (auto _ : state) {
+    v->window->setStartTime((k++ % 2) * seconds / 100.0);
+    v->widget->render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
 
 void plot(benchmark::State &state, Viewer *v, int seconds)
 {
@@ -111,6 +130,11 @@ int difference(int seconds)
 int main(int argc, char **argv)
 {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The filters and the montage set here are kept as settings: in a
+  // folder of this run's own, never the user's.
+  QTemporaryDir config;
+  if (!config.isValid()) return 1;
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QApplication app(argc, argv);
   const std::string dir = benchsupport::benchdir();
   const std::string path = benchsupport::makerecording(dir + "/sorvane_bench_1h_32x256.edf");
@@ -120,7 +144,17 @@ int main(int argc, char **argv)
   // TALs only.
   const std::string daypath =
       benchsupport::makeannotatedrecording(dir + "/sorvane_bench_24h_32x256_annotated.edf", 0, 86400);
-  if (!hour.open(path) || !day.open(daypath) || !annotated.open(annotatedpath)) return 1;
+  if (!hour.open(path) || !day.open(daypath) || !annotated.open(annotatedpath) || !filtered.open(path)
+      || !bipolar.open(path))
+    return 1;
+  if (!filtered.window->setFilters({0.5, 70, 50, 2})) return 1;
+  {
+    const std::vector<montage::SignalInfo> &sigs = bipolar.window->traceSetup().signalinfo();
+    montage::Montage m;
+    for (std::size_t k = 0; k < sigs.size(); ++k)
+      m.push_back(*montage::bipolar(sigs, static_cast<int>(k), static_cast<int>((k + 1) % sigs.size())));
+    bipolar.window->setMontage(m);
+  }
 
   for (int seconds : {10, 30, 300, 3600})
     std::printf("%d s: largest difference from the literal drawing %d of 255\n", seconds, difference(seconds));
@@ -134,6 +168,12 @@ int main(int argc, char **argv)
     // Markers on.
     benchmark::RegisterBenchmark(("paint/annotated/" + t).c_str(), plot, &annotated, seconds)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  for (int seconds : {10, 3600}) {
+    const std::string t = std::to_string(seconds) + "s";
+    for (auto [name, v] : {std::pair<const char *, Viewer *>{"plain", &hour}, {"filtered", &filtered}, {"bipolar", &bipolar}})
+      benchmark::RegisterBenchmark(("pages/" + std::string(name) + "/" + t).c_str(), pages, v, seconds)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   for (bool cold : {false, true}) {
     const std::string how = cold ? "/cold" : "/cached";
@@ -150,5 +190,7 @@ int main(int argc, char **argv)
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The windows go before the application object.
+  for (Viewer *v : {&hour, &day, &annotated, &filtered, &bipolar}) v->window.reset();
   return 0;
 }

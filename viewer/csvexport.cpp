@@ -16,9 +16,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "viewer/csvformat.h"
+#include "viewer/traces.h"
 #include "viewer/uiseams.h"
 
 namespace {
@@ -111,7 +113,22 @@ constexpr std::size_t maxmemos = 16;
 constexpr std::int64_t blockbytes = 1 << 20;
 constexpr std::size_t outputsize = 1 << 20;
 
-enum class Outcome { written, cancelled, failed, unread };
+using Outcome = SorvaneWindow::CSVOutcome;
+
+// Writes all `size` bytes.  A write the disk takes only in part is followed
+// by another for the rest, which fails and tells why: Qt gives no reason
+// for a short write, and would report "Unknown error" for a full disk.
+bool writeall(QSaveFile &out, const char *p, std::size_t size)
+{
+  qint64 left = static_cast<qint64>(size);
+  while (left > 0) {
+    const qint64 written = out.write(p, left);
+    if (written <= 0) return false;
+    p += written;
+    left -= written;
+  }
+  return true;
+}
 
 class CSVWriter {
 public:
@@ -229,17 +246,7 @@ private:
 
   bool flush()
   {
-    // A write the disk takes only in part is followed by another for the
-    // rest, which fails and tells why: Qt gives no reason for a short
-    // write, and would report "Unknown error" for a full disk.
-    const char *p = buffer.data();
-    qint64 left = static_cast<qint64>(used);
-    while (left > 0) {
-      const qint64 written = out.write(p, left);
-      if (written <= 0) return false;
-      p += written;
-      left -= written;
-    }
+    if (!writeall(out, buffer.data(), used)) return false;
     used = 0;
     return true;
   }
@@ -285,11 +292,25 @@ void SorvaneWindow::exportToCSV()
   exportToCSV(path);
 }
 
-void SorvaneWindow::exportToCSV(const QString &path)
+namespace {
+
+// A header field: the text with the separators a reader would split at
+// made blanks.
+std::string csvfield(std::string text)
 {
-  if (!isopen || filehandler.file == nullptr) return;
+  for (char &c : text)
+    if (c == ';' || c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+}  // namespace
+
+SorvaneWindow::CSVOutcome SorvaneWindow::savecsv(
+    const QString &path, const std::function<CSVOutcome(QSaveFile &)> &write)
+{
   auto fail = [this, &path](const QString &why) {
     uiseams::information(this, "Cannot write file...", path + "\n" + why);
+    return Outcome::failed;
   };
   const QString nothing = "\nNothing was exported to " + path + ".";
   // A recording that changed since it was opened would be exported in the
@@ -298,57 +319,135 @@ void SorvaneWindow::exportToCSV(const QString &path)
     changetold = true;
     uiseams::information(this, "Recording changed...",
                          changetext() + nothing + "\nFile > Reload (F5) shows it as it is now.");
+    return Outcome::unread;
   };
-  if (filehandler.filechanged()) {
-    changedbox();
-    return;
-  }
+  if (filehandler.filechanged()) return changedbox();
   // Replacing the recording by its own export would lose it.
-  if (isopenrecording(filehandler.file, path)) {
-    fail("This is the open recording.");
-    return;
-  }
+  if (isopenrecording(filehandler.file, path)) return fail("This is the open recording.");
   // Written beside the target and renamed onto it only when complete: a
   // failed or cancelled export leaves no partial file, and an existing file
-  // of that name untouched.  Unbuffered: the writer gathers its own megabyte,
-  // and every write reaches the disk where a failure can say why.
+  // of that name untouched.  Unbuffered: the writers gather their own
+  // megabyte, and every write reaches the disk where a failure can say why.
   QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    fail(out.errorString());
-    return;
-  }
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(out.errorString());
+  const std::int64_t unread = filehandler.unreadcount();
   Outcome outcome;
   try {
-    CSVWriter writer(filehandler, out);
-    ExportProgress progress(this, writer.linecount());
-    outcome = writer.write(progress);
+    outcome = write(out);
   } catch (const std::bad_alloc &) {
     out.cancelWriting();
     reportnomemory("export to CSV");
-    return;
+    return Outcome::failed;
   }
-  // Whatever was read during the export must still be what the open read.
-  if (outcome == Outcome::written && filehandler.filechanged()) outcome = Outcome::unread;
+  // Whatever was read during the export must still be what the open read,
+  // and every read must have given its bytes.
+  if (outcome == Outcome::written
+      && (filehandler.filechanged() || filehandler.unreadcount() != unread))
+    outcome = Outcome::unread;
   switch (outcome) {
   case Outcome::written:
-    if (!out.commit()) fail(out.errorString());
-    return;
+    if (!out.commit()) return fail(out.errorString());
+    return Outcome::written;
   case Outcome::cancelled:
     out.cancelWriting();
-    return;
+    return Outcome::cancelled;
   case Outcome::unread:
     out.cancelWriting();
-    if (filehandler.changeseen()) {
-      changedbox();
-    } else {
-      readfailuretold = true;
-      uiseams::information(this, "Cannot read file...", readfailuretext() + nothing);
-    }
-    return;
+    if (filehandler.changeseen()) return changedbox();
+    readfailuretold = true;
+    uiseams::information(this, "Cannot read file...", readfailuretext() + nothing);
+    return Outcome::unread;
   case Outcome::failed:
-    const QString why = out.errorString();
-    out.cancelWriting();
-    fail(why);
-    return;
+    break;
   }
+  const QString why = out.errorString();
+  out.cancelWriting();
+  return fail(why);
+}
+
+void SorvaneWindow::exportToCSV(const QString &path)
+{
+  if (!isopen || filehandler.file == nullptr) return;
+  savecsv(path, [this](QSaveFile &out) {
+    CSVWriter writer(filehandler, out);
+    ExportProgress progress(this, writer.linecount());
+    return writer.write(progress);
+  });
+}
+
+std::vector<int> SorvaneWindow::shownTraces() const
+{
+  std::vector<int> shown;
+  const int n = setup.tracecount();
+  for (int t = 0; t < n; ++t)
+    if (!setup.plainmontage() || getShowSignal(t)) shown.push_back(t);
+  return shown;
+}
+
+void SorvaneWindow::exportShownTraces()
+{
+  if (!isopen) return;
+  const QString path =
+      uiseams::getSaveFileName(nullptr, "Create New File", proposedCSVName(), "CSV (*.csv)");
+  if (path.isEmpty()) return;
+  exportShownTraces(path);
+}
+
+bool SorvaneWindow::exportShownTraces(const QString &path)
+{
+  if (!isopen || filehandler.file == nullptr) return false;
+  std::vector<traces::Trace> list;
+  std::vector<std::int64_t> lengths;
+  std::string header;
+  std::int64_t lines = 0;
+  for (const int t : shownTraces()) {
+    const traces::Trace &trace = setup.tracelist()[static_cast<std::size_t>(t)];
+    const int s = trace.derivation.signal;
+    // The samples the file holds of the trace's first signal; its fields
+    // are empty after them.
+    std::int64_t length = std::min(filehandler.numofsamples[s], filehandler.samplesinfile(s));
+    if (filehandler.samplesperrecord[s] <= 0) length = 0;
+    list.push_back(trace);
+    lengths.push_back(std::max<std::int64_t>(length, 0));
+    lines = std::max(lines, lengths.back());
+    if (!header.empty()) header += ';';
+    header += csvfield(setup.label(t));
+    if (!setup.dimension(t).empty()) header += " (" + csvfield(setup.dimension(t)) + ")";
+  }
+  header += '\n';
+  const Outcome done = savecsv(path, [&](QSaveFile &out) {
+    std::string text = header;
+    bool written = true;
+    auto flush = [&out, &text, &written] {
+      written = written && writeall(out, text.data(), text.size());
+      text.clear();
+      return written;
+    };
+    ExportProgress progress(this, lines);
+    bool cancelled = false;
+    std::int64_t reached = 0;
+    char value[csvformat::maxlength];
+    traces::computetraces(filehandler, setup.signalinfo(), list, 0, lines,
+                          [&](std::int64_t begin, std::size_t count, const double *const *values) {
+                            reached = begin + static_cast<std::int64_t>(count);
+                            for (std::size_t j = 0; j < count; ++j) {
+                              const std::int64_t i = begin + static_cast<std::int64_t>(j);
+                              for (std::size_t t = 0; t < list.size(); ++t) {
+                                if (t > 0) text += ';';
+                                if (i < lengths[t])
+                                  text.append(value, static_cast<std::size_t>(csvformat::formatvalue(
+                                                         static_cast<float>(values[t][j]), value)));
+                              }
+                              text += '\n';
+                            }
+                            if (text.size() >= outputsize && !flush()) return false;
+                            cancelled = !progress.update(begin + static_cast<std::int64_t>(count));
+                            return !cancelled;
+                          });
+    if (cancelled) return Outcome::cancelled;
+    if (!flush()) return Outcome::failed;
+    // The computation stops at the first sample the file did not give.
+    return reached < lines ? Outcome::unread : Outcome::written;
+  });
+  return done == Outcome::written;
 }

@@ -436,7 +436,7 @@ SampleBlock::SampleBlock(EDFfilehandler &handler_, const std::vector<SignalInfo>
   }
 }
 
-void SampleBlock::read(const std::vector<int> &wanted, std::int64_t first, std::size_t count)
+std::size_t SampleBlock::read(const std::vector<int> &wanted, std::int64_t first, std::size_t count)
 {
   begin = first;
   length = count;
@@ -458,16 +458,24 @@ void SampleBlock::read(const std::vector<int> &wanted, std::int64_t first, std::
   const std::int64_t end = first + static_cast<std::int64_t>(count);
   for (std::int64_t i = first; i < end;) {
     const std::int64_t next = std::min(end, (floordiv(i, run) + 1) * run);
+    std::int64_t given = next - i;
     for (const int s : reading) {
-      handler.getsamples(s, i, next - i, digital.data());
+      given = std::min(given, handler.getsamples(s, i, next - i, digital.data()));
       // A copy, which the stores below cannot change.
       const PhysicalScale scale = scales[s];
       const int *in = digital.data();
       double *out = data[s].data() + (i - first);
       for (std::int64_t k = 0; k < next - i; ++k) out[k] = scale.value(in[k]);
     }
+    // No value is made of a sample the file did not give: the block ends
+    // before the first one that any signal lacks.
+    if (given < next - i) {
+      length = static_cast<std::size_t>(i + given - first);
+      break;
+    }
     i = next;
   }
+  return length;
 }
 
 const double *SampleBlock::values(int signal) const

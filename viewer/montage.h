@@ -166,8 +166,10 @@ public:
   // Reads samples first .. first + count - 1 of every signal in `wanted`
   // (indices of graph signals), replacing what the block held.  Samples
   // outside the file read as the physical value of digital 0, as getdata
-  // gives them.
-  void read(const std::vector<int> &wanted, std::int64_t first, std::size_t count);
+  // gives them.  Stops before the first sample a signal could not be given
+  // (a failed read, a file changed on disk): returns, as count() does, how
+  // many samples the block holds.
+  std::size_t read(const std::vector<int> &wanted, std::int64_t first, std::size_t count);
   std::int64_t first() const { return begin; }
   std::size_t count() const { return length; }
   // The values of a signal read last; it must have been wanted.

@@ -30,6 +30,7 @@ const NavigationKey keys[] = {
     {Qt::Key_P, Qt::NoModifier, false, &SorvaneWindow::previousAnnotation},
     {Qt::Key_Right, Qt::NoModifier, true, &SorvaneWindow::stepForward},
     {Qt::Key_Left, Qt::NoModifier, true, &SorvaneWindow::stepBack},
+    {Qt::Key_Escape, Qt::NoModifier, false, &SorvaneWindow::clearCursor},
 };
 
 // One notch of an ordinary wheel, in the eighths of a degree Qt counts.
@@ -62,6 +63,12 @@ bool NavigationInput::eventFilter(QObject *watched, QEvent *event)
       return true;
     }
     return false;
+  case QEvent::MouseButtonPress: {
+    // A click elsewhere in the window takes the measurement cursor away.
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (widget && widget->window() == &window && widget != &plot && !plot.isAncestorOf(widget)) window.clearCursor();
+    return false;
+  }
   case QEvent::Wheel:
     if (watched != &plot) return false;
     wheel(static_cast<const QWheelEvent &>(*event));

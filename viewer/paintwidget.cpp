@@ -1,6 +1,8 @@
 #include "viewer/paintwidget.h"
 
 #include <QFontMetrics>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -12,18 +14,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "edf/edffilehandler.h"
 #include "viewer/annotationindex.h"
+#include "viewer/bandmenus.h"
 #include "viewer/headertext.h"
 #include "viewer/labelplacement.h"
 #include "viewer/markerplacement.h"
 #include "viewer/plotmath.h"
 #include "viewer/sorvanewindow.h"
 #include "viewer/timeline.h"
+#include "viewer/uiseams.h"
+#include "viewer/tracesetup.h"
 
 bool drawgrid = true;
 
@@ -37,10 +45,41 @@ const QRgb tracecolour = qRgb(0xDD, 0xDD, 0xDD);
 // same colour, translucent, over a duration.
 const QColor markercolour(0xFF, 0xA0, 0x30);
 const QColor spancolour(0xFF, 0xA0, 0x30, 0x30);
+// The measurement cursor, in a colour of its own too.
+const QColor cursorcolour(0x40, 0xC8, 0xFF);
+const QColor measurecolour(0x40, 0xC8, 0xFF, 0x38);
+// How far the mouse moves with a button held before it measures.
+constexpr int dragdistance = 4;
 
 // Rows a band's trace may use when the traces are drawn together: its own
 // band and most of the 20 pixels around it, clear of the neighbours' lines.
 constexpr int zonemargin = 9;
+
+// A trace is kept to its band: the rows from the one above its top edge,
+// which an antialiased line along that edge reaches, to its bottom edge.
+// A trace zoomed past its band, or holding samples beyond its digital
+// range, never runs into its neighbours.
+void keeptoband(plotraster::Raster &raster, int top, int bottom)
+{
+  raster.cliprows(top - 1, std::max(top - 1, bottom + 1));
+}
+
+// Traces computed in one pass at most: each holds a stretch of values, and
+// so does each signal it reads, so that a recording of thousands of
+// signals is painted in passes of bounded memory.
+constexpr std::size_t tracesperpass = 32;
+
+// Rows handed to the counting by levels as values: a row's value is its
+// negation, so that a larger value lies higher, and row r begins at -r.
+class RowLevels : public plotraster::LevelMap {
+public:
+  int row(int value) override { return -value; }
+  void rows(const int *values, int *out, std::size_t k) override
+  {
+    for (std::size_t j = 0; j < k; ++j) out[j] = -values[j];
+  }
+  int threshold(int r) override { return -r; }
+};
 
 // The text in the bottom left corner.
 QString starttimetext(double starttime)
@@ -51,10 +90,10 @@ QString starttimetext(double starttime)
 }
 
 // A band's scale label: "%.2f %s" of a physical limit and the dimension.
-QString scaletext(float value, const char *dimension)
+QString scaletext(double value, const char *dimension)
 {
-  // "%.2f" of the largest float has 39 digits before the point.
-  char text[256];
+  // "%.2f" of the largest double has 309 digits before the point.
+  char text[320];
   std::snprintf(text, sizeof text, "%.2f ", static_cast<double>(value));
   return QString::fromUtf8(text) + headertext(dimension);
 }
@@ -64,6 +103,9 @@ QString scaletext(float value, const char *dimension)
 PaintWidget::PaintWidget(EDFfilehandler &filehandler_, SorvaneWindow &mainwindow_)
   : QWidget(&mainwindow_), filehandler(filehandler_), mainwindow(mainwindow_)
 {
+  // A right click opens the band's menu on release, once it is clear that
+  // it did not begin a measurement.
+  setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 PaintWidget::~PaintWidget() = default;
@@ -100,13 +142,26 @@ void PaintWidget::paintrecording(QPainter &painter)
     mainwindow.setShowSignal(0, true);
     c = 1;
   }
-  const int band = h / c;
+  // With a montage its derivations are the bands; without one the shown
+  // signals, whose traces have the signals' numbers.
+  derived = !mainwindow.traceSetup().isdefault();
   std::vector<Band> bands;
-  int g = 0;
-  for (int j = 0; j < graphs; ++j) {
-    if (!mainwindow.getShowSignal(j)) continue;
-    bands.push_back({j, 10, g * band + 10, w - 10, (g + 1) * band - 10});
-    ++g;
+  if (derived) {
+    const std::vector<int> shown = mainwindow.shownTraces();
+    c = static_cast<int>(shown.size());
+    if (c == 0) {
+      painter.fillRect(0, 0, w, h, Qt::black);
+      return;
+    }
+    for (int g = 0; g < c; ++g) bands.push_back({shown[g], 10, g * (h / c) + 10, w - 10, (g + 1) * (h / c) - 10});
+  } else {
+    const int band = h / c;
+    int g = 0;
+    for (int j = 0; j < graphs; ++j) {
+      if (!mainwindow.getShowSignal(j)) continue;
+      bands.push_back({j, 10, g * band + 10, w - 10, (g + 1) * band - 10});
+      ++g;
+    }
   }
 
   // The lines are drawn in device-independent pixels, as the bands are laid
@@ -132,18 +187,26 @@ void PaintWidget::paintrecording(QPainter &painter)
     linesdrawn = &bands;
     mainwindow.reportnomemory("draw the plot's lines");
   }
+  shownbands = bands;
+  shownderived = derived;
   bandtexts.clear();
-  for (const Band &b : bands) drawsignal(&painter, b.signal, b.left, b.top, b.right, b.bottom);
+  for (const Band &b : bands) {
+    if (derived)
+      drawtracetexts(&painter, b);
+    else
+      drawsignal(&painter, b.signal, b.left, b.top, b.right, b.bottom);
+  }
   linesdrawn = nullptr;
 
   // Over the traces and their labels; under the start time and the time
   // axis, which say where the view is and stay whole where a marker runs
   // down to the last band's bottom.
-  if (mainwindow.getAnnotationMarkers()) drawmarkers(&painter, 10, c * band - 10);
+  if (mainwindow.getAnnotationMarkers() && !bands.empty()) drawmarkers(&painter, 10, bands.back().bottom);
 
   painter.setPen(QColor(tracecolour));
   painter.drawText(QPoint(2, h - 2), starttimetext(mainwindow.getStartTime()));
   if (mainwindow.getTimeAxis()) drawtimeaxis(&painter);
+  if (cursor.on) drawcursor(&painter);
 }
 
 // A line at each onset in view across the bands, a translucent span over
@@ -257,6 +320,10 @@ QImage PaintWidget::deviceview(QPainter &painter) const
 
 void PaintWidget::drawbands(QImage &image, const std::vector<Band> &bands)
 {
+  if (derived) {
+    drawtracebands(image, bands);
+    return;
+  }
   plotraster::Raster raster(image);
   work.prepare(raster, tracecolour);
   if (drawbandstogether(image, raster, bands)) return;
@@ -305,6 +372,7 @@ bool PaintWidget::drawbandstogether(QImage &image, plotraster::Raster &raster, c
     int signal;
     std::int64_t spr;
     std::unique_ptr<plottrace::FileTrace> trace;
+    int top, bottom;  // the band's rows, to which its trace is kept
   };
   std::vector<Feed> feeds;
   std::size_t countsneeded = 0;
@@ -323,9 +391,12 @@ bool PaintWidget::drawbandstogether(QImage &image, plotraster::Raster &raster, c
     if (!traced[k]) continue;
     const Band &b = bands[k];
     const int windowtop = b.top - zonemargin, windowbottom = b.bottom + zonemargin;
+    // A trace may draw as it is set up (the zeros before the file).
+    keeptoband(raster, b.top, b.bottom);
     Feed f{b.signal, filehandler.samplesperrecord[b.signal],
            std::make_unique<plottrace::FileTrace>(filehandler, b.signal, spans[k], b.left, b.right - b.left, raster,
-                                                  work, free, windowtop, windowbottom)};
+                                                  work, free, windowtop, windowbottom),
+           b.top, b.bottom};
     free += plotraster::TraceRaster::countsize(windowbottom - windowtop);
     if (f.trace->next() < f.trace->readend()) {
       fromrecord = std::min(fromrecord, f.trace->next() / f.spr);
@@ -339,13 +410,18 @@ bool PaintWidget::drawbandstogether(QImage &image, plotraster::Raster &raster, c
       1, filehandler.recordsize > 0 ? filehandler.cachesize / filehandler.recordsize : 1);
   for (std::int64_t r = fromrecord; r <= torecord; r += step) {
     const std::int64_t upto = r > INT64_MAX - step ? INT64_MAX : r + step;
-    for (Feed &f : feeds) f.trace->feed(upto > INT64_MAX / f.spr ? INT64_MAX : upto * f.spr);
+    for (Feed &f : feeds) {
+      keeptoband(raster, f.top, f.bottom);
+      f.trace->feed(upto > INT64_MAX / f.spr ? INT64_MAX : upto * f.spr);
+    }
   }
   bool kept = true;
   for (Feed &f : feeds) {
+    keeptoband(raster, f.top, f.bottom);
     f.trace->finish();
     kept = kept && !f.trace->leftwindow();
   }
+  raster.cliprows(0, raster.height());
   return kept;
 }
 
@@ -355,6 +431,12 @@ void PaintWidget::drawframe(plotraster::Raster &raster, const Band &b)
   if (!filehandler.getsignaldata(b.signal, nullptr, nullptr, nullptr, &pmin, &pmax, nullptr, nullptr, nullptr,
                                  nullptr))
     return;
+  drawframe(raster, b, pmin, pmax);
+}
+
+// The zero line and the grid about it follow the physical range shown.
+void PaintWidget::drawframe(plotraster::Raster &raster, const Band &b, float pmin, float pmax)
+{
   const int left = b.left, top = b.top, right = b.right, bottom = b.bottom;
   raster.line(left, top, left, bottom, axiscolour);
   raster.line(left, bottom, right, bottom, axiscolour);
@@ -386,9 +468,11 @@ void PaintWidget::drawtrace(plotraster::Raster &raster, const Band &b)
 {
   plottrace::TraceSpan span;
   if (!tracespan(b, &span)) return;
+  keeptoband(raster, b.top, b.bottom);
   plottrace::FileTrace trace(filehandler, b.signal, span, b.left, b.right - b.left, raster, work,
                              work.counts.data(), 0, raster.height());
   trace.finish();
+  raster.cliprows(0, raster.height());
 }
 
 void PaintWidget::drawtexts(QPainter *painter, const Band &b)
@@ -396,20 +480,23 @@ void PaintWidget::drawtexts(QPainter *painter, const Band &b)
   // The handler copies fields of up to 80 characters.
   char label[81] = {}, dimension[81] = {};
   float pmin = 0, pmax = 0;
-  if (!filehandler.getsignaldata(b.signal, label, nullptr, dimension, &pmin, &pmax, nullptr, nullptr, nullptr,
+  int dmin = 0, dmax = 0;
+  if (!filehandler.getsignaldata(b.signal, label, nullptr, dimension, &pmin, &pmax, &dmin, &dmax, nullptr,
                                  nullptr))
     return;
+  // The range the trace is drawn over, which the zoom changes.
+  const plotmath::Range r = plotmath::zoomedrange(pmin, pmax, dmin, dmax, mainwindow.getYZoom());
   painter->setPen(QColor(axiscolour));
-  painter->drawText(QPoint(b.left + 2, b.bottom - 2), scaletext(pmin, dimension));
-  painter->drawText(QPoint(b.left + 2, b.top + 10), scaletext(pmax, dimension));
-  drawbandlabel(painter, b, label, dimension, pmin, pmax);
+  painter->drawText(QPoint(b.left + 2, b.bottom - 2), scaletext(r.low, dimension));
+  painter->drawText(QPoint(b.left + 2, b.top + 10), scaletext(r.high, dimension));
+  drawbandlabel(painter, b, label, dimension, r.low, r.high);
 }
 
 // The signal's label at left + 60, or just after a scale label it would
 // print over.  It is drawn in the trace's colour, so it goes on a black
 // ground of its own: where the trace runs through it, it stays readable.
 void PaintWidget::drawbandlabel(QPainter *painter, const Band &b, const char *label, const char *dimension,
-                                float pmin, float pmax)
+                                double pmin, double pmax)
 {
   // Where the label goes is measured once and kept while nothing it
   // depends on changes: measuring texts is most of what a short page's
@@ -476,4 +563,372 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
     }
   }
   drawtexts(painter, b);
+}
+
+plotmath::Range PaintWidget::drawnrange(const Band &b) const
+{
+  return plotmath::zoomedrange(mainwindow.traceSetup().range(b.signal), mainwindow.getYZoom());
+}
+
+void PaintWidget::drawtracebands(QImage &image, const std::vector<Band> &bands)
+{
+  const TraceSetup &setup = mainwindow.traceSetup();
+  const double screentime = mainwindow.getScreenTime(), starttime = mainwindow.getStartTime();
+  const double recordduration = filehandler.recordduration;
+  std::vector<double> key = {static_cast<double>(image.width()), static_cast<double>(image.height()),
+                             drawgrid ? 1.0 : 0.0, mainwindow.getYZoom(), screentime, starttime, recordduration,
+                             static_cast<double>(setup.generation()), static_cast<double>(filehandler.numofrecords)};
+  for (const Band &b : bands)
+    key.insert(key.end(), {static_cast<double>(b.signal), static_cast<double>(b.left), static_cast<double>(b.top),
+                           static_cast<double>(b.right), static_cast<double>(b.bottom)});
+  if (key == tracelineskey && tracelines.size() == image.size() && tracelines.format() == image.format()) {
+    for (int y = 0; y < image.height(); ++y)
+      std::memcpy(image.scanLine(y), tracelines.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
+    return;
+  }
+  tracelineskey.clear();
+
+  image.fill(Qt::black);
+  plotraster::Raster frame(image);
+  work.prepare(frame, tracecolour);
+  for (const Band &b : bands) {
+    const plotmath::Range r = drawnrange(b);
+    drawframe(frame, b, static_cast<float>(r.low), static_cast<float>(r.high));
+  }
+
+  // What each band's trace needs while its values arrive: its own view of
+  // the image, cut to the band's rows, and its counters, which reach a few
+  // rows past them so that what is counted at their edge lies outside.
+  struct BandTrace {
+    const Band *band;
+    plotraster::Raster raster;
+    plotmath::ValueMapping map;
+    std::vector<std::uint64_t> counts;
+    int windowtop, windowbottom;
+    int outsiderow;
+    std::optional<plotraster::TraceRaster> trace;
+  };
+  std::vector<int> rows(traces::stretchlength);
+  RowLevels levels;
+  const std::vector<montage::SignalInfo> &sigs = setup.signalinfo();
+  // The bands of each samples-per-record, computed together.
+  std::map<int, std::vector<const Band *>> groups;
+  for (const Band &b : bands) groups[setup.samplesperrecord(b.signal)].push_back(&b);
+  for (const auto &[spr, group] : groups) {
+    PageSpan span;
+    if (!pagespan(filehandler, spr, starttime, screentime, &span)) continue;
+    for (std::size_t from = 0; from < group.size(); from += tracesperpass) {
+      const std::size_t upto = std::min(group.size(), from + tracesperpass);
+      std::vector<traces::Trace> list;
+      std::vector<std::unique_ptr<BandTrace>> feeds;
+      // Samples past the end of the file read as 0: not computed, but
+      // drawn as the flat line of what the derivation gives for them.
+      std::int64_t count = span.n;
+      for (std::size_t k = from; k < upto; ++k) {
+        const Band &b = *group[k];
+        const traces::Trace &t = setup.tracelist()[static_cast<std::size_t>(b.signal)];
+        list.push_back(t);
+        count = std::min(count, infile(filehandler, t, span));
+        auto f = std::make_unique<BandTrace>(BandTrace{&b, plotraster::Raster(image), plotmath::valuemapping(b.top, b.bottom, drawnrange(b)),
+                                                       {}, 0, 0, 0, std::nullopt});
+        keeptoband(f->raster, b.top, b.bottom);
+        f->windowtop = b.top - 5;
+        f->windowbottom = std::max(b.top, b.bottom) + 5;
+        f->counts.assign(plotraster::TraceRaster::countsize(f->windowbottom - f->windowtop), 0);
+        f->outsiderow = plotmath::valuetoy(f->map, outsidevalue(sigs, t));
+        feeds.push_back(std::move(f));
+      }
+      auto start = [&](BandTrace &f, int firstrow) {
+        const Band &b = *f.band;
+        f.trace.emplace(f.raster, *work.blend, b.left, b.right - b.left, span.n, firstrow, f.counts.data(),
+                        f.windowtop, f.windowbottom);
+      };
+      // Counting by levels pays where columns hold many samples.
+      const bool bylevels = span.n / 8 > std::max(1, bands.front().right - bands.front().left);
+      traces::computetraces(filehandler, sigs, list, span.first, count,
+                            [&](std::int64_t, std::size_t k, const double *const *values) {
+                              if (k == 0) return true;
+                              for (std::size_t t = 0; t < feeds.size(); ++t) {
+                                BandTrace &f = *feeds[t];
+                                int *r = rows.data();
+                                plotmath::valuestorows(f.map, values[t], r, k);
+                                std::size_t skip = 0;
+                                if (!f.trace) {
+                                  start(f, r[0]);
+                                  skip = 1;
+                                }
+                                if (!bylevels) {
+                                  f.trace->add(r + skip, k - skip);
+                                  continue;
+                                }
+                                if (skip) f.trace->setlastvalue(-r[0]);
+                                for (std::size_t j = 0; j < k; ++j) r[j] = -r[j];
+                                f.trace->addvalues(r + skip, k - skip, levels, work.rows.data(), work.pairs.data());
+                              }
+                              return true;
+                            });
+      for (std::unique_ptr<BandTrace> &f : feeds) {
+        std::int64_t rest = span.n - count;
+        if (!f->trace) {
+          start(*f, f->outsiderow);
+          --rest;
+        }
+        if (rest > 0) f->trace->addrepeated(f->outsiderow, rest);
+        f->trace->finish();
+      }
+    }
+  }
+  // Into the image kept from before where it fits, so that two of them
+  // are never held at once.
+  if (tracelines.size() != image.size() || tracelines.format() != image.format()) {
+    tracelines = QImage();
+    tracelines = QImage(image.size(), image.format());
+  }
+  if (tracelines.isNull()) return;
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(tracelines.scanLine(y), image.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
+  tracelineskey = key;
+}
+
+void PaintWidget::drawtracetexts(QPainter *painter, const Band &b)
+{
+  const TraceSetup &setup = mainwindow.traceSetup();
+  const plotmath::Range r = drawnrange(b);
+  const char *dimension = setup.dimension(b.signal).c_str();
+  painter->setPen(QColor(axiscolour));
+  painter->drawText(QPoint(b.left + 2, b.bottom - 2), scaletext(r.low, dimension));
+  painter->drawText(QPoint(b.left + 2, b.top + 10), scaletext(r.high, dimension));
+  drawbandlabel(painter, b, setup.label(b.signal).c_str(), dimension, r.low, r.high);
+}
+
+double PaintWidget::timeat(int x) const
+{
+  const int left = 10, w = std::max(1, width() - 20);
+  return mainwindow.getStartTime() + static_cast<double>(x - left) / w * mainwindow.getScreenTime();
+}
+
+int PaintWidget::xat(double seconds) const
+{
+  const int left = 10, w = width() - 20;
+  const double x = left + (seconds - mainwindow.getStartTime()) / mainwindow.getScreenTime() * w;
+  return static_cast<int>(std::lround(std::clamp(x, -1e6, 1e6)));
+}
+
+const PaintWidget::Band *PaintWidget::bandat(int y) const
+{
+  // A band and half the gap on either side of it.
+  for (const Band &b : shownbands)
+    if (y >= b.top - 10 && y < b.bottom + 10) return &b;
+  return nullptr;
+}
+
+void PaintWidget::setcursor(double seconds, const double *from)
+{
+  cursor.on = std::isfinite(seconds);
+  cursor.at = seconds;
+  cursor.span = from != nullptr && std::isfinite(*from);
+  cursor.from = cursor.span ? *from : 0;
+  repaint();
+}
+
+void PaintWidget::clearcursor()
+{
+  if (!cursor.on) return;
+  cursor = Cursor();
+  cursorkey.clear();
+  update();
+}
+
+void PaintWidget::mousePressEvent(QMouseEvent *event)
+{
+  if (!mainwindow.fileIsOpen()) return;
+  pressed = true;
+  measuring = false;
+  pressedat = event->pos();
+  if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier)) {
+    pressed = false;
+    setcursor(timeat(event->pos().x()));
+  }
+}
+
+void PaintWidget::mouseMoveEvent(QMouseEvent *event)
+{
+  if (!pressed) return;
+  if (!measuring && (event->pos() - pressedat).manhattanLength() < dragdistance) return;
+  measuring = true;
+  const double from = timeat(pressedat.x());
+  setcursor(timeat(event->pos().x()), &from);
+}
+
+void PaintWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+  if (!pressed) return;
+  pressed = false;
+  if (measuring || event->button() != Qt::RightButton) return;
+  if (const Band *b = bandat(event->pos().y())) bandmenu(*b, event->globalPos());
+}
+
+void PaintWidget::bandmenu(const Band &band, const QPoint &globalpos)
+{
+  const Band b = band;
+  const TraceSetup &setup = mainwindow.traceSetup();
+  if (b.signal < 0 || b.signal >= setup.tracecount()) return;
+  const int t = b.signal;
+  QMenu menu(this);
+  menu.setObjectName("bandmenu");
+  QMenu *filtermenu = menu.addMenu(tr("Filter"));
+  filtermenu->setObjectName("bandfiltermenu");
+  QAction *asall = filtermenu->addAction(tr("As all traces"));
+  asall->setObjectName("filter_asall");
+  asall->setCheckable(true);
+  asall->setChecked(!setup.ownfilters(t));
+  connect(asall, &QAction::triggered, this, [this, t] { mainwindow.setTraceFilters(t, std::nullopt); });
+  filtermenu->addSeparator();
+  bandmenus::addfilterchoices(filtermenu, setup.filtersof(t), this,
+                              [this, t](const filters::FilterSettings &f) { mainwindow.setTraceFilters(t, f); });
+
+  QMenu *scalemenu = menu.addMenu(tr("Scale"));
+  scalemenu->setObjectName("bandscalemenu");
+  QAction *range = scalemenu->addAction(tr("Range..."));
+  range->setObjectName("scale_range");
+  connect(range, &QAction::triggered, this, [this, t] {
+    const plotmath::Range r = mainwindow.traceSetup().range(t);
+    QString text = QString::number(r.low, 'g', 6) + " " + QString::number(r.high, 'g', 6);
+    if (!uiseams::getText(this, tr("Scale"), tr("Physical range, lowest then highest:"), &text)) return;
+    double low = 0, high = 0;
+    if (!bandmenus::parserange(text, &low, &high) || !(low < high)) {
+      uiseams::information(this, "Scale", "\"" + text + "\" is no range: two numbers, the lower first.");
+      return;
+    }
+    mainwindow.setTraceScale(t, plotmath::Range{low, high});
+  });
+  QAction *fit = scalemenu->addAction(tr("Fit to page"));
+  fit->setObjectName("scale_fit");
+  connect(fit, &QAction::triggered, this, [this, t] { mainwindow.fitTraceScale(t); });
+  QAction *own = scalemenu->addAction(tr("Signal's range"));
+  own->setObjectName("scale_signal");
+  own->setCheckable(true);
+  own->setChecked(!setup.scale(t));
+  connect(own, &QAction::triggered, this, [this, t] { mainwindow.setTraceScale(t, std::nullopt); });
+  uiseams::popup(menu, globalpos);
+}
+
+std::vector<double> PaintWidget::valuesat(double seconds)
+{
+  const TraceSetup &setup = mainwindow.traceSetup();
+  const std::vector<montage::SignalInfo> &sigs = setup.signalinfo();
+  std::vector<double> values(shownbands.size(), std::nan(""));
+  // Per samples-per-record, the filtered traces run from the page's first
+  // sample as the page does; the others are read at their sample alone.
+  std::map<int, std::vector<std::size_t>> groups;
+  for (std::size_t k = 0; k < shownbands.size(); ++k)
+    if (shownbands[k].signal >= 0 && shownbands[k].signal < setup.tracecount())
+      groups[setup.samplesperrecord(shownbands[k].signal)].push_back(k);
+  for (const auto &[spr, members] : groups) {
+    std::int64_t i = 0;
+    if (!plotmath::truncateinto(std::round(seconds * spr / filehandler.recordduration), INT64_MIN / 4, INT64_MAX / 4, &i))
+      continue;
+    PageSpan span;
+    const bool onpage = pagespan(filehandler, spr, mainwindow.getStartTime(), mainwindow.getScreenTime(), &span);
+    for (const bool filtered : {false, true}) {
+      std::vector<traces::Trace> list;
+      std::vector<std::size_t> where;
+      for (const std::size_t k : members) {
+        const traces::Trace &t = setup.tracelist()[static_cast<std::size_t>(shownbands[k].signal)];
+        if (i < 0 || i >= fileend(filehandler, t)) {
+          if (!filtered) values[k] = outsidevalue(sigs, t);
+          continue;
+        }
+        if ((t.chain && !t.chain->empty()) != filtered) continue;
+        list.push_back(t);
+        where.push_back(k);
+      }
+      if (list.empty()) continue;
+      const std::int64_t first = filtered && onpage && span.first <= i ? span.first : i;
+      traces::computetraces(filehandler, sigs, list, first, i - first + 1,
+                            [&](std::int64_t begin, std::size_t count, const double *const *v) {
+                              if (begin + static_cast<std::int64_t>(count) <= i) return true;
+                              for (std::size_t j = 0; j < where.size(); ++j) values[where[j]] = v[j][i - begin];
+                              return true;
+                            });
+    }
+  }
+  return values;
+}
+
+PaintWidget::Readout PaintWidget::cursorreadout()
+{
+  Readout r;
+  if (!cursor.on) return r;
+  const std::vector<double> key = {cursor.at, cursor.span ? cursor.from : NAN, mainwindow.getStartTime(),
+                                   mainwindow.getScreenTime(), static_cast<double>(mainwindow.traceSetup().generation()),
+                                   static_cast<double>(shownbands.size()), shownderived ? 1.0 : 0.0};
+  // Equal keys compare equal even where they hold NaN.
+  if (key.size() != cursorkey.size() || std::memcmp(key.data(), cursorkey.data(), key.size() * sizeof(double)) != 0) {
+    cursorvalues = valuesat(cursor.at);
+    fromvalues = cursor.span ? valuesat(cursor.from) : std::vector<double>();
+    cursorkey = key;
+  }
+  const QDateTime &start = mainwindow.recordingStart();
+  if (cursor.span) {
+    r.time = timeline::elapsedtext(cursor.from, 3) + " \u2013 " + timeline::elapsedtext(cursor.at, 3) + "   \u0394 "
+             + QString::number(cursor.at - cursor.from, 'f', 3) + " s";
+  } else {
+    r.time = timeline::elapsedtext(cursor.at, 3);
+    const QString clock = timeline::clocktext(start, cursor.at, 3);
+    if (!clock.isEmpty()) r.time += "   " + clock;
+  }
+  const TraceSetup &setup = mainwindow.traceSetup();
+  for (std::size_t k = 0; k < shownbands.size(); ++k) {
+    const int t = shownbands[k].signal;
+    const QString unit = t >= 0 && t < setup.tracecount() ? headertext(setup.dimension(t).c_str()) : QString();
+    const double v = cursor.span ? cursorvalues[k] - fromvalues[k] : cursorvalues[k];
+    QString text = (cursor.span ? "\u0394 " : "") + QString::number(v, 'g', 6);
+    if (!unit.isEmpty()) text += " " + unit;
+    r.values.push_back(text);
+  }
+  return r;
+}
+
+// Lines across the bands where the cursor (and where the measurement
+// began) stands, the span between them tinted, and beside the line the
+// time at the top and each band's value at its top.
+void PaintWidget::drawcursor(QPainter *painter)
+{
+  if (shownbands.empty()) return;
+  const Readout r = cursorreadout();
+  const int top = shownbands.front().top, bottom = shownbands.back().bottom;
+  const int left = 10, right = width() - 10;
+  const int x = xat(cursor.at);
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  if (cursor.span) {
+    const int from = xat(cursor.from);
+    const int a = std::clamp(std::min(from, x), left, right), b = std::clamp(std::max(from, x), left, right);
+    if (b > a) painter->fillRect(a, top, b - a, bottom - top + 1, measurecolour);
+    if (from >= left && from <= right) painter->fillRect(from, top, 1, bottom - top + 1, cursorcolour);
+  }
+  if (x >= left && x <= right) painter->fillRect(x, top, 1, bottom - top + 1, cursorcolour);
+  painter->setRenderHint(QPainter::Antialiasing, true);
+
+  const QFontMetrics fm = painter->fontMetrics();
+  const int gap = fm.horizontalAdvance(' ');
+  // The values right of the line on the bands' label row, the time left
+  // of it in the strip under the bands, over the time axis; each goes to
+  // the other side where it would leave the plot.
+  auto put = [&](const QString &text, int baseline, bool leftside) {
+    const QRect box = fm.boundingRect(text);
+    const int rightof = x + gap, leftof = x - gap - box.width();
+    int at = leftside ? leftof : rightof;
+    if (at < 0) at = rightof;
+    if (at + box.width() > width()) at = leftof;
+    painter->fillRect(box.translated(at, baseline).adjusted(-1, -1, 1, 1), Qt::black);
+    painter->drawText(QPoint(at, baseline), text);
+  };
+  painter->setPen(cursorcolour);
+  put(r.time, height() - 2, true);
+  for (std::size_t k = 0; k < shownbands.size() && k < r.values.size(); ++k) {
+    const Band &b = shownbands[k];
+    if (b.bottom - b.top < fm.height()) continue;
+    put(r.values[k], b.top + 10, false);
+  }
 }

@@ -98,6 +98,58 @@ std::vector<int> horizontalgrid(int top, int bottom, bool zeroinside, int z)
   return ys;
 }
 
+Range zoomedrange(float pmin, float pmax, int dmin, int dmax, double zoom)
+{
+  if (zoom == 1 || dmax == dmin) return {pmin, pmax};
+  const double d = static_cast<double>(dmax) - dmin, p = static_cast<double>(pmax) - pmin;
+  auto physical = [&](double s) { return pmin + (s - dmin) * p / d; };
+  return {physical(dmin / zoom), physical(dmax / zoom)};
+}
+
+Range zoomedrange(const Range &r, double zoom)
+{
+  if (zoom == 1) return r;
+  const double middle = r.low / 2 + r.high / 2, half = (r.high / 2 - r.low / 2) / zoom;
+  return {middle - half, middle + half};
+}
+
+ValueMapping valuemapping(int top, int bottom, const Range &range)
+{
+  ValueMapping m;
+  m.middle = static_cast<int>((static_cast<std::int64_t>(top) + bottom) / 2);
+  const double units = range.high - range.low;
+  m.rowsperunit = (static_cast<double>(bottom) - top) / units;
+  m.flat = !(units > 0) || !std::isfinite(units) || !std::isfinite(m.rowsperunit);
+  m.bottom = bottom;
+  m.low = range.low;
+  return m;
+}
+
+int valuetoy(const ValueMapping &m, double value)
+{
+  int row = 0;
+  valuestorows(m, &value, &row, 1);
+  return row;
+}
+
+void valuestorows(const ValueMapping &m, const double *values, int *rows, std::size_t k)
+{
+  if (m.flat) {
+    std::fill(rows, rows + k, m.middle);
+    return;
+  }
+  // Without a branch but the clamps, so that it vectorises: a value that
+  // is no number fails the first comparison and lands above the band.
+  constexpr double far = farrow;
+  const double bottom = m.bottom, low = m.low, perunit = m.rowsperunit;
+  for (std::size_t j = 0; j < k; ++j) {
+    double y = bottom - (values[j] - low) * perunit;
+    y = y > -far ? y : -far;
+    y = y < far ? y : far;
+    rows[j] = static_cast<int>(y);
+  }
+}
+
 bool drawsbycolumn(int n, int width)
 {
   return width > 0 && n / 2 > width;

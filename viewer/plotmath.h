@@ -6,6 +6,7 @@
 // recording or a typed value can push outside an int is computed in wider
 // types first and converted only when it fits.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -74,6 +75,35 @@ std::vector<int> verticalgrid(int left, int right);
 // from the zero line by a tenth of the band, and only in bands at least 50
 // pixels high; otherwise ten lines step up from the bottom.
 std::vector<int> horizontalgrid(int top, int bottom, bool zeroinside, int z);
+
+// The physical range a band shows, from its bottom edge to its top.
+struct Range {
+  double low = 0, high = 0;
+  bool operator==(const Range &o) const { return low == o.low && high == o.high; }
+};
+
+// What the digital mapping shows at `zoom`: the signal's physical range
+// scaled about the level of digital 0, which stays put.  Exactly pmin to
+// pmax at zoom 1 and for a signal without a digital range.
+Range zoomedrange(float pmin, float pmax, int dmin, int dmax, double zoom);
+
+// A chosen range at `zoom`, scaled about its middle.
+Range zoomedrange(const Range &r, double zoom);
+
+// Physical values to rows in a band showing `range`: low on the bottom
+// edge, high on the top, truncated toward zero and clamped to
+// [-farrow, farrow], where a value that is no number goes too.  A range
+// that is empty, reversed or not finite puts every value in the middle of
+// the band.
+struct ValueMapping {
+  double bottom = 0, low = 0;
+  double rowsperunit = 0;
+  bool flat = true;
+  int middle = 0;
+};
+ValueMapping valuemapping(int top, int bottom, const Range &range);
+void valuestorows(const ValueMapping &m, const double *values, int *rows, std::size_t k);
+int valuetoy(const ValueMapping &m, double value);
 
 // Whether a band of n samples over `width` columns is drawn column by
 // column instead of one segment per sample.

@@ -21,7 +21,7 @@ bool Raster::supports(const QImage &image)
 
 void Raster::span(int x1, int x2, int y, QRgb colour, int coverage)
 {
-  if (static_cast<unsigned>(y) >= static_cast<unsigned>(h)) return;
+  if (!rowdrawn(y)) return;
   x1 = std::max(x1, 0);
   x2 = std::min(x2, w - 1);
   if (x1 > x2 || coverage <= 0) return;
@@ -48,7 +48,7 @@ void Raster::span(int x1, int x2, int y, QRgb colour, int coverage)
 void Raster::horizontal(int x1, int x2, int y, QRgb colour)
 {
   if (x1 > x2) std::swap(x1, x2);
-  if (y >= 1 && y < h && x1 >= 1 && x2 < w && x2 - x1 <= 4) {
+  if (y - 1 >= cliptop && y < clipbottom && x1 >= 1 && x2 < w && x2 - x1 <= 4) {
     // A trace's short steps, wholly inside: no bounds to check.
     const QRgb *premultiplied = coverages(colour);
     QRgb *top = pixel(0, y - 1), *bottom = pixel(0, y);
@@ -86,7 +86,7 @@ void Raster::vertical(int x, int y1, int y2, QRgb colour)
   const int left = (127 * 32) >> 6, right = (128 * 32) >> 6;
   blend(x - 1, y1 - 1, colour, left);
   blend(x, y1 - 1, colour, right);
-  const int from = std::max(y1, 0), to = std::min(y2, h);
+  const int from = std::max(y1, cliptop), to = std::min(y2, clipbottom);
   if (x - 1 >= 0 && x - 1 < w)
     for (int y = from; y < to; ++y) blend(x - 1, y, colour, 127);
   if (x >= 0 && x < w)
@@ -167,7 +167,9 @@ void Raster::line(int ix1, int iy1, int ix2, int iy2, QRgb colour)
   const std::int64_t lowminor = std::min<std::int64_t>(b, bend) >> 16,
                      highminor = (std::max<std::int64_t>(b, bend) >> 16) + 1;
   const int majorsize = xmajor ? w : h, minorsize = xmajor ? h : w;
-  const bool inside = first >= 0 && last < majorsize && lowminor >= 0 && highminor < minorsize;
+  const int majorlow = xmajor ? 0 : cliptop, minorlow = xmajor ? cliptop : 0;
+  const int majorend = xmajor ? majorsize : clipbottom, minorend = xmajor ? clipbottom : minorsize;
+  const bool inside = first >= majorlow && last < majorend && lowminor >= minorlow && highminor < minorend;
   const std::ptrdiff_t step = xmajor ? 1 : stride / 4, across = xmajor ? stride / 4 : 1;
   QRgb *origin = reinterpret_cast<QRgb *>(bits);
   for (int a = first; a <= last; ++a, b += inc) {
@@ -602,7 +604,7 @@ void TraceRaster::flush()
     halves += wideupper[r] - widelower[r];
     const std::int64_t quarters = wideupper[r + 1] + widelower[r];
     const bool dot = widedots[r] > 0;
-    if (r < 0 || r >= rows || (quarters == 0 && halves == 0 && !dot)) continue;
+    if (!raster.rowdrawn(r) || (quarters == 0 && halves == 0 && !dot)) continue;
     // A segment of length zero covers the right pixel alone.
     if (hasleft && (quarters > 0 || halves > 0)) {
       QRgb *p = raster.pixel(x - 1, r);

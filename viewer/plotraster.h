@@ -41,6 +41,15 @@ public:
   int width() const { return w; }
   int height() const { return h; }
 
+  // Rows [top, bottom) alone take pixels from then on: a trace kept to its
+  // band.  All rows at first.
+  void cliprows(int top, int bottom)
+  {
+    cliptop = std::clamp(top, 0, h);
+    clipbottom = std::clamp(bottom, cliptop, h);
+  }
+  bool rowdrawn(int y) const { return static_cast<unsigned>(y - cliptop) < static_cast<unsigned>(clipbottom - cliptop); }
+
   // Pixel (x, y) blended with `colour` (opaque) at `coverage` of 255.
   void blend(int x, int y, QRgb colour, int coverage) { put(x, y, coverages(colour), coverage); }
   // The line from (x1, y1) to (x2, y2), as QPainter::drawLine draws it with
@@ -81,9 +90,7 @@ private:
   }
   void put(int x, int y, const QRgb *premultiplied, int coverage)
   {
-    if (static_cast<unsigned>(x) >= static_cast<unsigned>(w)
-        || static_cast<unsigned>(y) >= static_cast<unsigned>(h) || coverage <= 0)
-      return;
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(w) || !rowdrawn(y) || coverage <= 0) return;
     QRgb *p = pixel(x, y);
     if (coverage >= 255) {
       *p = premultiplied[255];
@@ -99,6 +106,7 @@ private:
   uchar *bits;
   std::ptrdiff_t stride;
   int w, h;
+  int cliptop = 0, clipbottom = h;
   QRgb tablecolour = 0;
   bool tablevalid = false;
   QRgb table[256];

@@ -22,7 +22,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -31,7 +33,9 @@
 #include "dialogs/annotationswindowhandler.h"
 #include "dialogs/datawindowhandler.h"
 #include "dialogs/signalswindowhandler.h"
+#include "viewer/bandmenus.h"
 #include "viewer/gototimedialog.h"
+#include "viewer/montagedialog.h"
 #include "viewer/navigationinput.h"
 #include "viewer/paintwidget.h"
 #include "viewer/timeline.h"
@@ -156,6 +160,10 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
   QMenu *edfmenu = mainbar->addMenu(tr("&EDF"));
   QMenu *viewmenu = mainbar->addMenu(tr("&View"));
   viewmenu->setObjectName("viewmenu");
+  filtermenu = mainbar->addMenu(tr("Fi&lter"));
+  filtermenu->setObjectName("filtermenu");
+  QMenu *montagemenu = mainbar->addMenu(tr("&Montage"));
+  montagemenu->setObjectName("montagemenu");
   QMenu *helpmenu = helpbar->addMenu(tr("&Help"));
 
   auto action = [this](QMenu *menu, const QString &text, const char *name) {
@@ -177,6 +185,7 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
   QAction *reloadaction = action(filemenu, tr("Reload"), "reloadaction");
   reloadaction->setShortcut(QKeySequence(Qt::Key_F5));
   QAction *exportcsv = action(filemenu, tr("Export To csv"), "exportaction");
+  QAction *exportshown = action(filemenu, tr("Export shown traces to csv"), "exportshownaction");
   QAction *exit = action(filemenu, tr("Exit"), "exitaction");
   open->setShortcuts(standardkeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
   exit->setShortcuts(standardkeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
@@ -193,6 +202,19 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
   annotationmarkers = viewersettings::annotationmarkers();
   markers->setChecked(annotationmarkers);
 
+  fillfiltermenu();
+  QAction *editmontage = action(montagemenu, tr("Edit montage..."), "editmontageaction");
+  QAction *loadmontage = action(montagemenu, tr("Load montage..."), "loadmontageaction");
+  QAction *savemontage = action(montagemenu, tr("Save montage..."), "savemontageaction");
+  QAction *nomontage = action(montagemenu, tr("No montage (every signal alone)"), "nomontageaction");
+
+  connect(exportshown, &QAction::triggered, this, qOverload<>(&SorvaneWindow::exportShownTraces));
+  connect(editmontage, &QAction::triggered, this, &SorvaneWindow::editMontage);
+  connect(loadmontage, &QAction::triggered, this, &SorvaneWindow::loadMontage);
+  connect(savemontage, &QAction::triggered, this, &SorvaneWindow::saveMontage);
+  connect(nomontage, &QAction::triggered, this, [this] {
+    if (isopen) setMontage(montage::plainmontage(setup.signalinfo()));
+  });
   connect(open, SIGNAL(triggered()), this, SLOT(fileOpen()));
   connect(exportcsv, SIGNAL(triggered()), this, SLOT(exportToCSV()));
   connect(exit, SIGNAL(triggered()), this, SLOT(close()));
@@ -319,6 +341,9 @@ bool SorvaneWindow::openpath(const char *path, const View *keep)
       for (int i = 0; i < ns; ++i) showsignal[i] = true;
     }
     recordingstart = timeline::recordingstart(filehandler.startdate, filehandler.starttime);
+    setup.reset(filehandler, viewersettings::filtersettings(), viewersettings::lastmontage().toStdString());
+    paintwidget->clearcursor();
+    fillfiltermenu();
     setStartTime(keep != nullptr ? keep->start : 0);
     // A name the toolkit cannot hold whole (bytes that are no text in the
     // locale's encoding) could not be opened again from the list.
@@ -588,4 +613,107 @@ void SorvaneWindow::dropEvent(QDropEvent *event)
   // for the drop's end, and a failed open's box would hold it up.
   QMetaObject::invokeMethod(this, [this, path] { fileOpen(QFile::encodeName(path).constData()); },
                             Qt::QueuedConnection);
+}
+
+void SorvaneWindow::fillfiltermenu()
+{
+  filtermenu->clear();
+  qDeleteAll(filtermenu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
+  bandmenus::addfilterchoices(filtermenu, setup.allfilters(), this,
+                              [this](const filters::FilterSettings &f) { setFilters(f); });
+}
+
+bool SorvaneWindow::setFilters(const filters::FilterSettings &f)
+{
+  std::string message, note;
+  const bool set = setup.setallfilters(f, &message, &note);
+  if (set) viewersettings::setfiltersettings(f);
+  // Rebuilt once the menu that chose has closed.
+  QMetaObject::invokeMethod(this, [this] { fillfiltermenu(); }, Qt::QueuedConnection);
+  if (!set) {
+    uiseams::information(this, "Filter", QString::fromStdString(message));
+    return false;
+  }
+  if (!note.empty()) uiseams::information(this, "Filter", QString::fromStdString(note));
+  repaint();
+  return true;
+}
+
+bool SorvaneWindow::setTraceFilters(int trace, const std::optional<filters::FilterSettings> &f)
+{
+  if (!isopen || trace < 0 || trace >= setup.tracecount()) return false;
+  std::string message;
+  if (!setup.setownfilters(trace, f, &message)) {
+    uiseams::information(this, "Filter", QString::fromStdString(message));
+    return false;
+  }
+  repaint();
+  return true;
+}
+
+void SorvaneWindow::setTraceScale(int trace, const std::optional<plotmath::Range> &r)
+{
+  if (!isopen || trace < 0 || trace >= setup.tracecount()) return;
+  setup.setscale(trace, r);
+  repaint();
+}
+
+void SorvaneWindow::fitTraceScale(int trace)
+{
+  if (!isopen || trace < 0 || trace >= setup.tracecount()) return;
+  const traces::Trace &t = setup.tracelist()[static_cast<std::size_t>(trace)];
+  PageSpan span;
+  if (!pagespan(filehandler, setup.samplesperrecord(trace), screenstart, screentime, &span)) return;
+  double low = INFINITY, high = -INFINITY;
+  auto take = [&low, &high](double v) {
+    if (!std::isfinite(v)) return;
+    low = std::min(low, v);
+    high = std::max(high, v);
+  };
+  const std::int64_t count = infile(filehandler, t, span);
+  traces::computetraces(filehandler, setup.signalinfo(), {t}, span.first, count,
+                        [&take](std::int64_t, std::size_t k, const double *const *values) {
+                          for (std::size_t j = 0; j < k; ++j) take(values[0][j]);
+                          return true;
+                        });
+  if (count < span.n) take(outsidevalue(setup.signalinfo(), t));
+  if (!(low <= high)) return;
+  // A flat page gets a range about its level, in which it is seen.
+  if (low == high) {
+    const double margin = std::max(1.0, std::fabs(low)) * 0.5;
+    low -= margin;
+    high += margin;
+  }
+  setTraceScale(trace, plotmath::Range{low, high});
+}
+
+void SorvaneWindow::setMontage(const montage::Montage &m)
+{
+  if (!isopen || m.empty()) return;
+  setup.setmontage(m);
+  viewersettings::setlastmontage(QString::fromStdString(setup.montagetext()));
+  paintwidget->clearcursor();
+  repaint();
+}
+
+void SorvaneWindow::clearCursor() { paintwidget->clearcursor(); }
+
+void SorvaneWindow::editMontage()
+{
+  if (!isopen) return;
+  auto *dialog = new MontageDialog(this, setup.signalinfo(), setup.currentmontage());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &MontageDialog::chosen, this, &SorvaneWindow::setMontage);
+  dialog->open();
+}
+
+void SorvaneWindow::loadMontage()
+{
+  if (!isopen) return;
+  if (std::optional<montage::Montage> m = montagedialog::askload(this, setup.signalinfo())) setMontage(*m);
+}
+
+void SorvaneWindow::saveMontage()
+{
+  if (isopen) montagedialog::asksave(this, setup.currentmontage(), setup.signalinfo());
 }

@@ -5,12 +5,17 @@
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
+
+#include <optional>
 
 #include "edf/edffilehandler.h"
 #include "viewer/annotationindex.h"
+#include "viewer/tracesetup.h"
 
 class QLabel;
+class QSaveFile;
 class QLineEdit;
 class QMenu;
 class QScrollBar;
@@ -47,6 +52,8 @@ public:
   bool getAnnotationMarkers() const { return annotationmarkers; }
   // The open recording's annotations, collected when it was opened.
   const AnnotationIndex &annotationIndex() const { return annotations; }
+  // The header's start date and time; invalid when they do not parse.
+  const QDateTime &recordingStart() const { return recordingstart; }
   // Whether some records' annotations could not be read when they were
   // collected, so that the index lacks them.
   bool annotationsUnread() const { return annotationsunread; }
@@ -61,6 +68,33 @@ public:
 
   EDFfilehandler &edfHandler() { return filehandler; }
 
+  // The traces drawn: the montage, the filters and the ranges.
+  const TraceSetup &traceSetup() const { return setup; }
+  // The filters for all traces (Filter menu), kept between runs; a trace
+  // whose sample rate cannot take them goes without, as a box says.
+  // Refused with a box, the filters in force staying, when no trace can
+  // take them.  Each repaints.
+  bool setFilters(const filters::FilterSettings &f);
+  // A trace's own filters, or none to follow the filters for all.
+  bool setTraceFilters(int trace, const std::optional<filters::FilterSettings> &f);
+  // A trace's physical range from its band's bottom to its top, or none
+  // for its first signal's.
+  void setTraceScale(int trace, const std::optional<plotmath::Range> &r);
+  // The range of the trace's values on the page shown.
+  void fitTraceScale(int trace);
+  // The derivations drawn; kept between runs.
+  void setMontage(const montage::Montage &m);
+
+  // Writes the shown traces of the whole recording, filtered and derived,
+  // to a CSV file; false when it was not written (cancelled or failed,
+  // the failure told in a box).
+  bool exportShownTraces(const QString &path);
+  // How writing a CSV file ended: written, cancelled, failed to be written,
+  // or stopped because the recording could not give its samples.
+  enum class CSVOutcome { written, cancelled, failed, unread };
+  // The traces drawn: with a montage all its derivations, without one the
+  // shown signals (each trace then has its signal's number).
+  std::vector<int> shownTraces() const;
   // Tells the user, once per open, what the recording could not give: a
   // read that failed ("Cannot read file...") or a change on disk.  The box
   // comes once the current event is over, so that a paint may call this;
@@ -95,6 +129,14 @@ public slots:
   // it, begins the screen; nothing moves when there is none.
   void nextAnnotation();
   void previousAnnotation();
+  // Takes the measurement cursor off the plot.
+  void clearCursor();
+  // File > Export shown traces to csv.
+  void exportShownTraces();
+  // Montage > Edit montage..., Load montage..., Save montage....
+  void editMontage();
+  void loadMontage();
+  void saveMontage();
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -104,6 +146,8 @@ protected:
 private:
   void createMenus(class QHBoxLayout *menurow);
   void createControls(class QHBoxLayout *controlrow);
+  // The Filter menu's entries, checked as the filters for all are now.
+  void fillfiltermenu();
   void fillrecentmenu();
   void openrecent(const QString &path);
   // What fileOpen() and reload() share; `keep` is the view to restore.
@@ -118,6 +162,12 @@ private:
   // on disk, without their last line.
   QString readfailuretext() const;
   QString changetext() const;
+  // Writes a CSV file through `write` beside `path`, renamed onto it only
+  // when complete: a failed or cancelled export leaves no partial file and
+  // an existing file of that name untouched.  Refused when the recording
+  // changed on disk or is the target; a failure to read or write, or a lack
+  // of memory, is told in a box.
+  CSVOutcome savecsv(const QString &path, const std::function<CSVOutcome(QSaveFile &)> &write);
   // Runs `action`; an allocation failure inside it is reported, not fatal.
   template <typename F>
   void guarded(const QString &what, F action);
@@ -143,6 +193,8 @@ private:
   QLineEdit *yzoomedit = nullptr;
   QLabel *positionlabel = nullptr;
   QMenu *recentmenu = nullptr;
+  QMenu *filtermenu = nullptr;
+  TraceSetup setup;
   bool timeaxis = true;
   bool annotationmarkers = true;
   AnnotationIndex annotations;

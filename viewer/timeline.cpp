@@ -41,26 +41,26 @@ constexpr double clocklimit = 1e11;
 
 }  // namespace
 
-QString elapsedtext(double seconds, bool tenths)
+QString elapsedtext(double seconds, int decimals)
 {
   if (!std::isfinite(seconds)) return "?";
-  const double scale = tenths ? 10 : 1;
+  decimals = std::clamp(decimals, 0, 3);
+  const int scale = decimals == 0 ? 1 : decimals == 1 ? 10 : decimals == 2 ? 100 : 1000;
   // Whole units, so that rounding carries into the minutes and hours.
   const double units = std::round(std::fabs(seconds) * scale);
-  const double perhour = 3600 * scale, perminute = 60 * scale;
+  const double perhour = 3600.0 * scale, perminute = 60.0 * scale;
   const double hours = std::floor(units / perhour);
   const double rest = std::fmod(units, perhour);
   const int minutes = static_cast<int>(rest / perminute);
   const double secondunits = std::fmod(rest, perminute);
   char text[400];
   const bool negative = seconds < 0 && units > 0;
-  if (tenths)
-    std::snprintf(text, sizeof text, "%s%.0f:%02d:%02d.%d", negative ? "-" : "", hours, minutes,
-                  static_cast<int>(secondunits / 10), static_cast<int>(std::fmod(secondunits, 10)));
-  else
-    std::snprintf(text, sizeof text, "%s%.0f:%02d:%02d", negative ? "-" : "", hours, minutes,
-                  static_cast<int>(secondunits));
-  return QString::fromLatin1(text);
+  std::snprintf(text, sizeof text, "%s%.0f:%02d:%02d", negative ? "-" : "", hours, minutes,
+                static_cast<int>(secondunits / scale));
+  QString result = QString::fromLatin1(text);
+  if (decimals > 0)
+    result += "." + QString::number(static_cast<int>(std::fmod(secondunits, scale))).rightJustified(decimals, '0');
+  return result;
 }
 
 bool parseelapsed(const QString &text, double *seconds)
@@ -101,15 +101,17 @@ QDateTime recordingstart(const char *date, const char *time)
   return QDateTime(day, clock, Qt::UTC);
 }
 
-QString clocktext(const QDateTime &start, double elapsed, bool tenths)
+QString clocktext(const QDateTime &start, double elapsed, int decimals)
 {
   if (!start.isValid() || !std::isfinite(elapsed) || std::fabs(elapsed) > clocklimit) return {};
+  decimals = std::clamp(decimals, 0, 3);
   // Rounded to the unit shown, as elapsed times are.
-  const double unit = tenths ? 100 : 1000;
+  const double unit = decimals == 0 ? 1000 : decimals == 1 ? 100 : decimals == 2 ? 10 : 1;
   const QDateTime at = start.addMSecs(static_cast<qint64>(std::round(elapsed * 1000 / unit) * unit));
   if (!at.isValid()) return {};
   QString text = at.toString("hh:mm:ss");
-  if (tenths) text += "." + QString::number(at.time().msec() / 100);
+  if (decimals > 0)
+    text += "." + QString::number(at.time().msec() / static_cast<int>(unit)).rightJustified(decimals, '0');
   return text + " " + at.toString("dd.MM.yyyy");
 }
 

@@ -11,10 +11,11 @@
 
 namespace timeline {
 
-// Elapsed seconds as h:mm:ss, or h:mm:ss.t with `tenths`, rounded to the
-// nearest unit shown; a negative time gets a leading '-'.  Hours are not
-// limited; a time that is no finite number gives "?".
-QString elapsedtext(double seconds, bool tenths);
+// Elapsed seconds as h:mm:ss, with `decimals` (0 to 3) digits of the
+// second after a '.' (h:mm:ss.t for tenths), rounded to the nearest unit
+// shown; a negative time gets a leading '-'.  Hours are not limited; a
+// time that is no finite number gives "?".
+QString elapsedtext(double seconds, int decimals);
 
 // Whether times are shown with tenths of a second: on screens shorter
 // than 10 s, where whole seconds would repeat along the axis.
@@ -35,9 +36,9 @@ bool parseelapsed(const QString &text, double *seconds);
 QDateTime recordingstart(const char *date, const char *time);
 
 // The clock time at `elapsed` seconds after `start`, "hh:mm:ss" (with
-// tenths as elapsedtext has them) followed by the date "dd.mm.yyyy".
+// `decimals` as elapsedtext has them) followed by the date "dd.mm.yyyy".
 // Empty when start is invalid or the sum leaves the calendar.
-QString clocktext(const QDateTime &start, double elapsed, bool tenths);
+QString clocktext(const QDateTime &start, double elapsed, int decimals);
 
 // "h:mm:ss – h:mm:ss of h:mm:ss": the view from `start` over `screentime`
 // in a recording of `total` seconds, then the clock time of the view's

@@ -53,12 +53,14 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
     while (cut != cuts.end() && *cut <= at) ++cut;
     std::int64_t next = std::min(end, at + static_cast<std::int64_t>(stretchlength));
     if (cut != cuts.end()) next = std::min(next, *cut);
-    const std::size_t length = static_cast<std::size_t>(next - at);
+    std::size_t length = static_cast<std::size_t>(next - at);
 
     wanted.clear();
     for (std::size_t t = 0; t < n; ++t)
       if (from[t] <= at) wanted.insert(wanted.end(), named[t].begin(), named[t].end());
-    block.read(wanted, at, length);
+    // Nothing is computed from samples the file did not give.
+    const bool short_ = block.read(wanted, at, length) < length;
+    length = block.count();
     running.clear();
     runningvalues.clear();
     for (std::size_t t = 0; t < n; ++t) {
@@ -73,10 +75,11 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
       runningvalues.push_back(values[t].data());
     }
     filters::runtogether(running.data(), runningvalues.data(), static_cast<int>(running.size()), length);
-    if (at >= first) {
+    if (at >= first && length > 0) {
       for (std::size_t t = 0; t < n; ++t) shown[t] = plain[t] ? block.values(traces[t].derivation.signal) : values[t].data();
       if (!sink(at, length, shown.data())) return;
     }
+    if (short_) return;
     at = next;
   }
 }

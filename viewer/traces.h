@@ -42,7 +42,9 @@ constexpr std::size_t stretchlength = 2048;
 
 // Computes every trace for sample indices first .. first + count - 1 and
 // hands them to `sink` stretch by stretch, in order, each index once,
-// until the sink returns false.
+// until the sink returns false.  Stops before the first index whose samples
+// the file did not give (a failed read, a file changed on disk): the sink
+// then has fewer than `count` values.
 // Each signal is read once a stretch, in file order, and each average set
 // computed once a stretch, however many traces use them; traces sharing a
 // chain are filtered together.  Memory stays a few stretches per trace and

@@ -1,6 +1,8 @@
 #include "viewer/uiseams.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 
 namespace uiseams {
@@ -22,6 +24,15 @@ MessageBox information = [](QWidget *parent, const QString &title, const QString
   box.setDefaultButton(QMessageBox::NoButton);
   box.exec();
 };
+
+TextDialog getText = [](QWidget *parent, const QString &title, const QString &label, QString *text) {
+  bool ok = false;
+  const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, *text, &ok);
+  if (ok) *text = answer;
+  return ok;
+};
+
+MenuPopup popup = [](QMenu &menu, const QPoint &globalpos) { menu.exec(globalpos); };
 
 int progressdelay = 500;
 

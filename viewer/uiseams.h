@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+class QMenu;
+class QPoint;
 class QWidget;
 
 // The program's modal file dialogs and message boxes, each behind one
@@ -20,6 +22,17 @@ extern FileDialog getOpenFileName;
 extern FileDialog getSaveFileName;
 // An information box with an O.K. button; its text is plain text.
 extern MessageBox information;
+
+// A line of text asked for in a small dialog that starts with *text;
+// false when the user cancelled, true with the answer in *text.
+using TextDialog = std::function<bool(QWidget *parent, const QString &title, const QString &label,
+                                      QString *text)>;
+extern TextDialog getText;
+
+// A context menu at a point on the screen; it returns once the menu has
+// closed, its chosen action triggered.
+using MenuPopup = std::function<void(QMenu &menu, const QPoint &globalpos)>;
+extern MenuPopup popup;
 
 // Milliseconds a long operation runs before it shows a progress dialog
 // with a Cancel button (500); tests set 0 to get the dialog at once.

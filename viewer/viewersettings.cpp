@@ -11,6 +11,7 @@ const char *const markerskey = "view/annotationmarkers";
 const char *const geometrykey = "window/geometry";
 const char *const recentkey = "file/recent";
 const char *const folderkey = "file/lastfolder";
+const char *const montagekey = "montage/last";
 
 QSettings store() { return QSettings("Sorvane", "Sorvane"); }
 
@@ -54,5 +55,20 @@ QString lastfolder()
 }
 
 void setlastfolder(const QString &folder) { store().setValue(folderkey, folder); }
+
+filters::FilterSettings filtersettings()
+{
+  QSettings s = store();
+  return filters::loadfiltersettings(s);
+}
+
+void setfiltersettings(const filters::FilterSettings &f)
+{
+  QSettings s = store();
+  filters::savefiltersettings(s, f);
+}
+
+QString lastmontage() { return store().value(montagekey).toString(); }
+void setlastmontage(const QString &text) { store().setValue(montagekey, text); }
 
 }  // namespace viewersettings

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "viewer/filters.h"
+
 namespace viewersettings {
 
 // The recordings of File > Open Recent, newest first.
@@ -31,6 +33,15 @@ void removerecentfile(const QString &path);
 // The folder of the last recording opened, or "." before there is one.
 QString lastfolder();
 void setlastfolder(const QString &folder);
+
+// The filters for all traces (filter/highpass, filter/lowpass,
+// filter/notch, filter/order).
+filters::FilterSettings filtersettings();
+void setfiltersettings(const filters::FilterSettings &f);
+
+// The last montage used, as a montage file's text; empty for none.
+QString lastmontage();
+void setlastmontage(const QString &text);
 
 }  // namespace viewersettings
 

@@ -29,6 +29,7 @@
 #include "tests/support/edfbuilder.h"
 #include "tests/support/readfault.h"
 #include "tests/support/tempdir.h"
+#include "viewer/filters.h"
 #include "viewer/sorvanewindow.h"
 #include "viewer/uiseams.h"
 
@@ -158,24 +159,31 @@ TEST(ReadFaults, ReadErrorWhileViewingIsToldOnceAndNothingUnreadIsDrawn)
 TEST(ReadFaults, ATraceEndsBeforeTheFirstByteThatCouldNotBeRead)
 {
   SORVANE_REQUIRE_READFAULT();
-  Shown s;
-  ASSERT_TRUE(s.open());
-  // Records 32 on cannot be read: of the view from 30 s to 35 s, the first
-  // two fifths can.
-  const std::int64_t from = headerbytes + 32 * recordbytes;
-  ReadFault fault = ReadFault::range(s.path, from, from + 30 * recordbytes);
-  s.w.setStartTime(30);
-  const QImage plot = grabplot(s.w);
-  const int left = 10, width = plot.width() - 20;
-  EXPECT_GT(tracepixels(plot, 4, left + 20, left + width / 3), 1000);
-  EXPECT_EQ(tracepixels(plot, 4, left + width / 2, left + width - 5), 0)
-      << "the trace goes on past what was read";
+  // The stored samples, and the same filtered: a computed trace ends there too.
+  for (const bool filtered : {false, true}) {
+    Shown s;
+    ASSERT_TRUE(s.open());
+    if (filtered) {
+      ASSERT_TRUE(s.w.setFilters(filters::FilterSettings{0.5, 0, 0, 2}));
+    }
+    // Records 32 on cannot be read: of the view from 30 s to 35 s, the first
+    // two fifths can.
+    const std::int64_t from = headerbytes + 32 * recordbytes;
+    ReadFault fault = ReadFault::range(s.path, from, from + 30 * recordbytes);
+    s.w.setStartTime(30);
+    const QImage plot = grabplot(s.w);
+    const int left = 10, width = plot.width() - 20;
+    EXPECT_GT(tracepixels(plot, 4, left + 20, left + width / 3), 1000) << filtered;
+    EXPECT_EQ(tracepixels(plot, 4, left + width / 2, left + width - 5), 0)
+        << "the trace goes on past what was read, filtered " << filtered;
+  }
 }
 
 struct ExportFaultCase {
   const char *name;
   std::function<ReadFault(const std::string &)> fault;
   bool existing;  // a CSV of that name is there before
+  bool shown = false;  // the shown traces, filtered, instead of the stored samples
 };
 
 class ExportReadFault : public ::testing::TestWithParam<ExportFaultCase> {};
@@ -187,9 +195,15 @@ TEST_P(ExportReadFault, StopsWithTheReasonAndLeavesNoFile)
   if (!GetParam().existing) std::remove(s.csv.c_str());
   const std::vector<std::string> before = folderentries(s.dir.path());
   ASSERT_TRUE(s.open());
+  if (GetParam().shown) {
+    ASSERT_TRUE(s.w.setFilters(filters::FilterSettings{0.5, 30, 0, 2}));
+  }
   {
     ReadFault fault = GetParam().fault(s.path);
-    s.w.exportToCSV(q(s.csv));
+    if (GetParam().shown)
+      EXPECT_FALSE(s.w.exportShownTraces(q(s.csv)));
+    else
+      s.w.exportToCSV(q(s.csv));
   }
   ASSERT_EQ(s.boxes.boxes.size(), 1u);
   EXPECT_EQ(s.boxes.boxes[0].title, "Cannot read file...");
@@ -211,7 +225,15 @@ INSTANTIATE_TEST_SUITE_P(
                           const std::int64_t at = headerbytes + 30 * recordbytes + 700;
                           return ReadFault::range(p, at, at + 1);
                         },
-                        false}),
+                        false},
+        ExportFaultCase{"ShownTracesEveryRead", [](const std::string &p) { return ReadFault::always(p); },
+                        true, true},
+        ExportFaultCase{"ShownTracesBytesInRecord30",
+                        [](const std::string &p) {
+                          const std::int64_t at = headerbytes + 30 * recordbytes + 700;
+                          return ReadFault::range(p, at, at + 1);
+                        },
+                        false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReadFaults, ReadErrorDuringTheOpenGivesTheSystemsReason)

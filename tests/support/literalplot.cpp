@@ -72,8 +72,16 @@ void drawband(QPainter *p, EDFfilehandler &h, const PlotView &view, const Bands:
     p->drawLine(left, top, left, bottom);
     p->drawLine(left, bottom, right, bottom);
   }
-  text(QPoint(left + 2, bottom - 2), formatted("%.2f %s", pmin, dimension));
-  text(QPoint(left + 2, top + 10), formatted("%.2f %s", pmax, dimension));
+  // The labels give the range drawn: the zoom scales the band about the
+  // level of digital 0.
+  double low = pmin, high = pmax;
+  if (view.yzoom != 1 && dmax != dmin) {
+    const double perdigital = (static_cast<double>(pmax) - pmin) / (static_cast<double>(dmax) - dmin);
+    low = pmin + (dmin / view.yzoom - dmin) * perdigital;
+    high = pmin + (dmax / view.yzoom - dmin) * perdigital;
+  }
+  text(QPoint(left + 2, bottom - 2), formatted("%.2f %s", low, dimension));
+  text(QPoint(left + 2, top + 10), formatted("%.2f %s", high, dimension));
 
   if (p) {
     p->setPen(QColor(0x10, 0x58, 0x10));
@@ -118,6 +126,10 @@ void drawband(QPainter *p, EDFfilehandler &h, const PlotView &view, const Bands:
   if (n == 1) return;
   int prevx = left;
   const std::int64_t w = right - left;
+  // The trace is kept to its band, from the row above its top edge to its
+  // bottom edge, so that it never runs into a neighbour.
+  p->save();
+  p->setClipRect(QRect(0, top - 1, p->device()->width(), std::max(0, bottom - top + 2)));
   for (int i = 1; i < n; ++i) {
     const int x = left + static_cast<int>((i * w) / n);
     const int yi = y(h.getdata(b.signal, first + i));
@@ -125,6 +137,7 @@ void drawband(QPainter *p, EDFfilehandler &h, const PlotView &view, const Bands:
     prevx = x;
     prevy = yi;
   }
+  p->restore();
 }
 
 QString starttext(const PlotView &view)

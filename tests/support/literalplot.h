@@ -4,7 +4,8 @@
 // The plot drawn the plain way, as a reference for the real widget: black
 // fill, one QPainter with antialiasing, every band's axes, scale labels,
 // grid, zero line, label at left + 60, and one segment per sample, each
-// sample read by getdata() on its own; then the start-time text.  It shares
+// sample read by getdata() on its own, kept to its band's rows (the one
+// above its top edge to its bottom edge); then the start-time text.  It shares
 // no code with the widget, so a fault in the widget's faster drawing shows
 // as a difference.
 

@@ -11,6 +11,7 @@
 #include "edf/edffilehandler.h"
 #include "viewer/headertext.h"
 #include "viewer/labelplacement.h"
+#include "viewer/plotmath.h"
 #include "viewer/sorvanewindow.h"
 
 namespace edftest {
@@ -28,13 +29,17 @@ inline void plainplot(SorvaneWindow &window)
 // scale label it would meet; a pixel wider all round for its black ground.
 // The plain drawing puts it at left + 60 always, so comparisons leave it out.
 inline QRect bandlabelrect(EDFfilehandler &h, int signal, int left, int top, int bottom,
-                           const QFont &font)
+                           const QFont &font, double zoom = 1)
 {
   char label[81] = {}, dimension[81] = {};
-  float pmin = 0, pmax = 0;
-  h.getsignaldata(signal, label, nullptr, dimension, &pmin, &pmax, nullptr, nullptr, nullptr, nullptr);
+  float physmin = 0, physmax = 0;
+  int dmin = 0, dmax = 0;
+  h.getsignaldata(signal, label, nullptr, dimension, &physmin, &physmax, &dmin, &dmax, nullptr, nullptr);
+  // The scale labels give the range drawn at the zoom.
+  const plotmath::Range r = plotmath::zoomedrange(physmin, physmax, dmin, dmax, zoom);
+  const double pmin = r.low, pmax = r.high;
   const QFontMetrics fm(font);
-  auto scale = [&](float v, QPoint at) {
+  auto scale = [&](double v, QPoint at) {
     char text[256];
     std::snprintf(text, sizeof text, "%.2f ", static_cast<double>(v));
     return fm.boundingRect(QString::fromUtf8(text) + headertext(dimension)).translated(at);

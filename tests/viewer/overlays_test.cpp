@@ -185,7 +185,9 @@ TEST(BandLabel, ReadableWhereTheTraceRunsThrough)
   };
   // The label's letters on their black ground; beside it, the trace alone.
   EXPECT_GT(blackshare(label), 0.3);
-  EXPECT_LT(blackshare(label.translated(200, 0)), 0.02);
+  // Beside it, the trace alone, in the band's rows: the trace is kept to
+  // its band, the label's ascent may reach above it.
+  EXPECT_LT(blackshare(label.translated(200, 0).intersected(QRect(0, 9, 600, 122))), 0.02);
 }
 
 }  // namespace

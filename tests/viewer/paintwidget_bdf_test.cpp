@@ -94,7 +94,7 @@ TEST_P(PaintWidgetBdf, MatchesTheLiteralDrawing)
   std::vector<QRect> ignore = literaltextrects(h, view, size, widget->font());
   const int graphs = h.numofgraphsingals(), band = size.height() / graphs;
   for (int g = 0; g < graphs; ++g)
-    ignore.push_back(bandlabelrect(h, g, 10, g * band + 10, (g + 1) * band - 10, widget->font()));
+    ignore.push_back(bandlabelrect(h, g, 10, g * band + 10, (g + 1) * band - 10, widget->font(), v.zoom));
   EXPECT_LE(maxdifference(real, literal, ignore), 4);
 }
 

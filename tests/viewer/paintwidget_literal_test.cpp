@@ -135,7 +135,7 @@ TEST_P(PlotAgainstLiteral, NoPixelOffByMoreThanFour)
   const int band = size.height() / static_cast<int>(shown.size());
   for (std::size_t g = 0; g < shown.size(); ++g) {
     const int top = static_cast<int>(g) * band + 10;
-    ignore.push_back(bandlabelrect(h, shown[g], 10, top, top + band - 20, widget->font()));
+    ignore.push_back(bandlabelrect(h, shown[g], 10, top, top + band - 20, widget->font(), v.zoom));
   }
 
   // Nothing may slip through unseen: the trace is there in both.

@@ -41,7 +41,12 @@ bool resetpeak()
 
 }  // namespace
 
-class PaintMemory : public ::testing::TestWithParam<int> {};
+struct MemoryCase {
+  int count;
+  bool filtered;  // drawn through the traces' values
+};
+
+class PaintMemory : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(PaintMemory, PaintOfThousandsOfSignalsStaysWithinTwentyMegabytes)
 {
@@ -50,7 +55,7 @@ TEST_P(PaintMemory, PaintOfThousandsOfSignalsStaysWithinTwentyMegabytes)
   // release build measures what the plot itself keeps.
   GTEST_SKIP() << "memory is measured in the release build";
 #endif
-  const int count = GetParam();
+  const int count = GetParam().count;
   TempDir dir;
   EdfFile f;
   SignalHeader s;
@@ -63,15 +68,19 @@ TEST_P(PaintMemory, PaintOfThousandsOfSignalsStaysWithinTwentyMegabytes)
   f.write(path);
   SorvaneWindow window;
   ASSERT_TRUE(window.fileOpen(path.c_str()));
+  if (GetParam().filtered) {
+    ASSERT_TRUE(window.setFilters({0.5, 70, 50, 2}));
+  }
   auto *widget = window.findChild<PaintWidget *>("paintwidget");
   widget->setFixedSize(1600, 1000);
   QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
 
   if (!resetpeak()) GTEST_SKIP() << "no /proc/self/clear_refs";
   const long before = peakkb();
-  // The first paint makes the plot's image and buffers; a second must
-  // find them made.
+  // The first paint makes the plot's image and buffers; a second, of
+  // another page, must find them made.
   widget->render(&image);
+  window.setStartTime(0.5);
   widget->render(&image);
   const long grown = peakkb() - before;
   std::printf("[ %d signals ] painting grew the peak resident memory by %ld kB, to %ld kB\n", count, grown,
@@ -79,8 +88,11 @@ TEST_P(PaintMemory, PaintOfThousandsOfSignalsStaysWithinTwentyMegabytes)
   EXPECT_LT(grown, 20 * 1024);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PaintMemory, ::testing::Values(4000, 9999),
-                         [](const auto &info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Signals, PaintMemory,
+                         ::testing::Values(MemoryCase{4000, false}, MemoryCase{9999, false}, MemoryCase{9999, true}),
+                         [](const auto &info) {
+                           return std::to_string(info.param.count) + (info.param.filtered ? "Filtered" : "");
+                         });
 
 // Memory that cannot be had in a paint leaves the plot without its lines
 // but keeps the program running.

@@ -75,7 +75,7 @@ TEST(WindowShortcuts, MenusKeepTheirMnemonics)
   for (QMenuBar *bar : window.findChildren<QMenuBar *>())
     for (QAction *menu : bar->actions()) titles << menu->text();
   titles.sort();
-  EXPECT_EQ(titles, (QStringList{"&EDF", "&File", "&Help", "&View"}));
+  EXPECT_EQ(titles, (QStringList{"&EDF", "&File", "&Help", "&Montage", "&View", "Fi&lter"}));
 }
 
 TEST(WindowShortcuts, CtrlOAsksForAFileAndCtrlQClosesTheWindow)
