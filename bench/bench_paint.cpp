@@ -150,5 +150,8 @@ int main(int argc, char **argv)
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The windows go before the application object, not after it among the
+  // globals.
+  for (Viewer *v : {&hour, &day, &annotated}) v->window.reset();
   return 0;
 }
