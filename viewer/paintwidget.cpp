@@ -64,6 +64,9 @@ QString scaletext(float value, const char *dimension)
 PaintWidget::PaintWidget(EDFfilehandler &filehandler_, SorvaneWindow &mainwindow_)
   : QWidget(&mainwindow_), filehandler(filehandler_), mainwindow(mainwindow_)
 {
+  // Every paint covers the whole widget: the background Qt would fill
+  // first is painted over at once.
+  setAttribute(Qt::WA_NoSystemBackground);
 }
 
 PaintWidget::~PaintWidget() = default;
