@@ -272,7 +272,8 @@ constexpr std::int64_t spillafter = std::int64_t{1} << (fieldbits - 1);
 TraceRaster::TraceRaster(Raster &r, const ColumnBlend &b, int left_, int width_, std::int64_t n_,
                          int firstrow, std::uint64_t *counts, int windowtop, int windowbottom)
   : raster(r), blend(b), left(left_), width(width_), n(n_), rows(r.height()), lowest(windowtop - 2),
-    highest(std::max(windowtop, windowbottom) + 1)
+    highest(std::max(windowtop, windowbottom) + 1), stepping(width_ > 0 && n_ >= width_),
+    stepquotient(width_ > 0 ? n_ / width_ : 0), stepremainder(width_ > 0 ? n_ % width_ : 0)
 {
   // Row r is counted at [r - lowest + 1]: the quarter above the highest
   // segment lands one row above `lowest`, and a row below the lowest one
@@ -290,28 +291,51 @@ TraceRaster::TraceRaster(Raster &r, const ColumnBlend &b, int left_, int width_,
   cbottom = INT_MIN;
   touchtop = INT_MAX;
   touchbottom = INT_MIN;
-  columnend = firstpast(x);
+  columnend = firstpast(x, &slack);
 }
 
-std::int64_t TraceRaster::firstpast(int at) const
+std::int64_t TraceRaster::firstpast(int at, std::int64_t *rest) const
 {
+  *rest = 0;
   if (width == 0 || n <= 0) return INT64_MAX;
   // Sample i lies at left + (i * width) / n, rounded toward zero: the
   // column moves on at the first i with |i * width| >= (|at - left| + 1) * n.
   const std::int64_t steps = std::abs(static_cast<std::int64_t>(at) - left) + 1;
   const std::int64_t wide = std::abs(static_cast<std::int64_t>(width));
-  return (steps * n + wide - 1) / wide;
+  const std::int64_t end = (steps * n + wide - 1) / wide;
+  *rest = end * wide - steps * n;
+  return end;
 }
 
-void TraceRaster::enter(int newx, int newrow)
+// Where every column holds a sample, the next column's first sample
+// follows from this one's without a division: (c + 1) * n / width rounded
+// up, kept as the quotient and what rounding up added.
+void TraceRaster::stepcolumn()
+{
+  ++x;
+  columnend += stepquotient;
+  if (stepremainder > slack) {
+    ++columnend;
+    slack += width - stepremainder;
+  } else {
+    slack -= stepremainder;
+  }
+}
+
+void TraceRaster::enter(int newrow)
 {
   flush();
-  raster.line(newx, newrow, x, row, blend.colour());
+  const int from = x;
+  if (stepping) {
+    stepcolumn();
+  } else {
+    x = left + static_cast<int>((next * width) / n);
+    columnend = firstpast(x, &slack);
+  }
+  raster.line(x, newrow, from, row, blend.colour());
   touch(newrow, row);
-  x = newx;
   row = newrow;
   crow = clamprow(newrow);
-  columnend = firstpast(x);
 }
 
 // The segments between m samples inside the column and the one before
@@ -384,7 +408,7 @@ void TraceRaster::add(const int *in, std::size_t k)
   lastvaluevalid = false;
   while (k > 0) {
     if (next >= columnend) {
-      enter(left + static_cast<int>((next * width) / n), *in);
+      enter(*in);
       ++next;
       ++in;
       --k;
@@ -392,7 +416,18 @@ void TraceRaster::add(const int *in, std::size_t k)
     }
     std::int64_t m = std::min<std::int64_t>(static_cast<std::int64_t>(k), columnend - next);
     m = std::min(m, spillafter - incolumn);
-    if (m < 8) {
+    if (m < 8 && ctop > cbottom) {
+      // A column of few samples, none counted yet: its segments drawn as
+      // they come, as the literal drawing draws them.
+      const QRgb colour = blend.colour();
+      int r = row;
+      for (std::int64_t j = 0; j < m; ++j) {
+        raster.line(x, in[j], x, r, colour);
+        touch(in[j], r);
+        r = in[j];
+      }
+      crow = clamprow(r);
+    } else if (m < 8) {
       // A column of few samples: straight into the wide counters, with
       // nothing to spill.
       countwide(in, static_cast<std::size_t>(m));

@@ -194,7 +194,10 @@ public:
   int bottomrow() const { return touchbottom; }
 
 private:
-  void enter(int x, int row);
+  // Paints the column left and moves to the next sample's, with the
+  // segment from the last sample to it, at `row`.
+  void enter(int row);
+  void stepcolumn();
   void count(const int *rows, std::size_t m);
   void countwide(const int *rows, std::size_t m);
   bool countlevels(const int *values, std::size_t m, LevelMap &levels, std::int16_t *pairs);
@@ -202,8 +205,9 @@ private:
   bool saturated(int rtop, int rbottom);
   void spill();
   void flush();
-  // Index of the first sample at a column right of `x`.
-  std::int64_t firstpast(int x) const;
+  // Index of the first sample at a column right of `x`, and by how much
+  // (|x - left| + 1) * n / |width| was rounded up to it, times |width|.
+  std::int64_t firstpast(int x, std::int64_t *rest) const;
   int clamprow(int r) const { return r < lowest ? lowest : r > highest ? highest : r; }
   void touch(int a, int b)
   {
@@ -228,6 +232,10 @@ private:
   bool packedused = false;    // whether `packed` holds counts
   std::int64_t next = 1;      // index of the next sample
   std::int64_t columnend = 1; // first sample index past the current column
+  std::int64_t slack = 0;     // columnend * width - (x - left + 1) * n
+  // Every column holds a sample: one column to the next by n / width.
+  const bool stepping;
+  const std::int64_t stepquotient, stepremainder;
   int x;                      // current column
   int row;                    // row of the last sample, as mapped
   int crow;                   // the same, clamped to the counters
