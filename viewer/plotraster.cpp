@@ -244,8 +244,9 @@ QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) cons
   // dense column mostly share background and counts.
   q = std::min<std::int64_t>(q, maxquarters);
   h = std::min<std::int64_t>(h, maxhalves);
-  Last &last = recent[side];
-  if (last.valid && last.d == d && last.q == q && last.h == h) return last.out;
+  const std::uint32_t key = static_cast<std::uint32_t>(q) << 8 | static_cast<std::uint32_t>(h) << 1 | static_cast<std::uint32_t>(side);
+  Known &k = known[((d * 0x9e3779b1u) ^ (key * 0x85ebca6bu)) >> 22 & (knownsize - 1)];
+  if (k.key == key && k.d == d) return k.out;
   // An opaque colour over an opaque pixel leaves it opaque.
   const bool opaque = (d >> 24) == 0xff && qAlpha(c) == 0xff;
   QRgb out = opaque ? 0xff000000u : 0;
@@ -256,7 +257,7 @@ QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) cons
     v = sh.table[v * static_cast<std::size_t>(sh.cap + 1) + static_cast<std::size_t>(std::min<std::int64_t>(h, sh.cap))];
     out |= static_cast<QRgb>(v) << (8 * ch);
   }
-  last = {true, d, q, h, out};
+  k = {d, out, key};
   return out;
 }
 

@@ -127,13 +127,14 @@ private:
   static Steps steps(int channel, int coverage);
   QRgb c;
   int maxquarters = 0, maxhalves = 0;
-  struct Last {
-    bool valid = false;
-    QRgb d = 0;
-    std::int64_t q = 0, h = 0;
-    QRgb out = 0;
+  // Pixels worked out before, by background, counts and side: a dense
+  // column meets the same few backgrounds and counts over and over.
+  struct Known {
+    QRgb d = 0, out = 0;
+    std::uint32_t key = UINT32_MAX;  // q, h and side; never a valid one at first
   };
-  mutable Last recent[2];  // per side, the last pixel worked out
+  static constexpr std::size_t knownsize = 1024;
+  mutable std::vector<Known> known = std::vector<Known>(knownsize);
   // Per side (left, right) and per channel (b, g, r, a): quarters, halves.
   Steps quarters[2][4], halves[2][4];
 };
