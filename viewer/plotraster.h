@@ -25,6 +25,7 @@
 #include <QRgb>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -162,6 +163,11 @@ class TraceRaster {
   static constexpr std::size_t sets = 2;
 
 public:
+  // Samples of a dense column counted, or looked over, at a time, and the
+  // rows they may span to be counted by levels.
+  static constexpr std::size_t densestretch = 512;
+  static constexpr int maxdenserows = 12;
+
   // `counts` holds the column's counters for rows [windowtop,
   // windowbottom): countsize(windowbottom - windowtop) of them, zeroed, and
   // left zeroed by finish(), so reusable from trace to trace.  Rows beyond
@@ -175,9 +181,11 @@ public:
   void add(const int *rows, std::size_t k);
   // The next k samples as values mapped by `levels`: where a pixel column
   // holds many samples over few rows, they are counted a row boundary at a
-  // time over all of them, which the compiler vectorises, instead of one
-  // sample at a time.  `rows` holds k ints, `pairs` 3 * k + 1.
-  void addvalues(const int *values, std::size_t k, LevelMap &levels, int *rows, std::int16_t *pairs);
+  // time over a stretch of them, which the compiler vectorises, instead of
+  // one sample at a time; once the column's rows can no longer change, a
+  // stretch that keeps within them is only looked over.  `rows` holds k
+  // ints.
+  void addvalues(const int *values, std::size_t k, LevelMap &levels, int *rows);
   // The value of the last sample taken, for addvalues(); add() forgets it.
   void setlastvalue(int v)
   {
@@ -201,7 +209,19 @@ private:
   void stepcolumn();
   void count(const int *rows, std::size_t m);
   void countwide(const int *rows, std::size_t m);
-  bool countlevels(const int *values, std::size_t m, LevelMap &levels, std::int16_t *pairs);
+  // m samples inside the column, counted by levels where they fit 16 bits.
+  void countdense(const int *values, std::size_t m, LevelMap &levels, int *rows);
+  // The segments from `before` through m samples (at most densestretch)
+  // over rows rtop to rbottom, at most maxdenserows + 1 of them.
+  void countstretch(int before, const int *values, std::size_t m, int rtop, int rbottom, LevelMap &levels);
+  // levels.threshold(r), kept for the rows the counters hold.
+  int rowthreshold(LevelMap &levels, int r)
+  {
+    const std::size_t at = static_cast<std::size_t>(r - lowest + 1);
+    if (at < thresholds.size() && thresholds[at] != INT_MIN) return thresholds[at];
+    return newthreshold(levels, r);
+  }
+  int newthreshold(LevelMap &levels, int r);
   // Whether segments within rows [rtop, rbottom] can change no pixel.
   bool saturated(int rtop, int rbottom);
   void spill();
@@ -244,6 +264,7 @@ private:
   int touchtop, touchbottom;
   int lastvalue = 0;
   bool lastvaluevalid = false;
+  std::vector<int> thresholds;  // per row from lowest - 1; INT_MIN: not asked yet
 };
 
 }  // namespace plotraster
