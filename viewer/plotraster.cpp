@@ -571,8 +571,8 @@ void TraceRaster::countdense(const int *in, std::size_t m, LevelMap &levels, int
       while (mn < rowthreshold(levels, rbottom)) ++rbottom;
       if (saturated(rtop, rbottom)) continue;
     } else {
-      rtop = levels.row(mx);
-      rbottom = levels.row(mn);
+      rtop = levelrow(levels, mx, crow);
+      rbottom = levelrow(levels, mn, rtop);
     }
     // Worth it over a few rows only, and only where no row needs clamping.
     if (rbottom - rtop > maxdenserows || rtop - 1 <= lowest || rbottom >= highest) {
@@ -582,8 +582,21 @@ void TraceRaster::countdense(const int *in, std::size_t m, LevelMap &levels, int
     countstretch(before, in + a, b - a, rtop, rbottom, levels);
   }
   lastvalue = in[m - 1];
-  row = levels.row(lastvalue);
+  row = lastvalue >= INT16_MIN && lastvalue <= INT16_MAX ? levelrow(levels, lastvalue, crow) : levels.row(lastvalue);
   crow = clamprow(row);
+}
+
+int TraceRaster::levelrow(LevelMap &levels, int v, int near)
+{
+  // The rows whose thresholds tell row(v) lie from lowest + 1 to highest:
+  // v is at row r when it reaches threshold(r) but not threshold(r - 1).
+  int r = std::clamp(near, lowest + 1, highest);
+  if (v >= rowthreshold(levels, r)) {
+    while (r > lowest + 1 && v >= rowthreshold(levels, r - 1)) --r;
+    return v >= rowthreshold(levels, r - 1) ? levels.row(v) : r;
+  }
+  while (r < highest && v < rowthreshold(levels, r)) ++r;
+  return v < rowthreshold(levels, r) ? levels.row(v) : r;
 }
 
 // Row boundary r lies between rows r and r + 1, at value threshold(r): a

@@ -222,6 +222,9 @@ private:
     return newthreshold(levels, r);
   }
   int newthreshold(LevelMap &levels, int r);
+  // levels.row(v) of a 16-bit value, found from the thresholds by walking
+  // from row `near`.
+  int levelrow(LevelMap &levels, int v, int near);
   // Whether segments within rows [rtop, rbottom] can change no pixel.
   bool saturated(int rtop, int rbottom);
   void spill();
