@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <string_view>
 
 #include "edf/edffilehandler.h"
@@ -38,7 +39,10 @@ void AnnotationsWindowHandler::open()
 {
   if (!mainwindow.fileIsOpen()) return;
 
-  auto *window = new QWidget;
+  // Owned here until shown: a dialog that runs out of memory half built
+  // goes with the exception.
+  std::unique_ptr<QWidget> owner(new QWidget);
+  QWidget *window = owner.get();
   annotationswindow = window;
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowModality(Qt::ApplicationModal);
@@ -67,6 +71,13 @@ void AnnotationsWindowHandler::open()
       table->setItem(row, 0, new QTableWidgetItem(utf8(index.time(row))));
       table->setItem(row, 1, new QTableWidgetItem(utf8(index.text(row))));
     }
+    // Records whose areas could not be read list nothing; the user must
+    // not take that for a recording without those annotations.
+    if (mainwindow.annotationsUnread()) {
+      auto *unread = new QLabel("Some data records could not be read: their annotations are not listed.");
+      unread->setObjectName("unreadannotations");
+      mainlayout->addWidget(unread);
+    }
 
     mainlayout->addWidget(table);
     ignorenextchange = true;
@@ -80,7 +91,9 @@ void AnnotationsWindowHandler::open()
   connect(ok, SIGNAL(clicked()), window, SLOT(close()));
   mainlayout->addLayout(buttons, 0);
 
+  // Shown while still owned: showing a large dialog needs memory too.
   window->show();
+  owner.release();
 }
 
 void AnnotationsWindowHandler::annotationchanged()

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "edf/edffilehandler.h"
 #include "viewer/headertext.h"
@@ -49,7 +50,10 @@ void SignalsWindowHandler::open()
   if (!mainwindow.fileIsOpen()) return;
   const int n = std::max(0, filehandler.numofgraphsingals());
 
-  auto *window = new QWidget;
+  // Owned here until shown: a dialog that runs out of memory half built
+  // (thousands of signals) goes with the exception.
+  std::unique_ptr<QWidget> owner(new QWidget);
+  QWidget *window = owner.get();
   signalswindow = window;
   auto *mainlayout = new QVBoxLayout;
   window->setAttribute(Qt::WA_DeleteOnClose);
@@ -140,7 +144,9 @@ void SignalsWindowHandler::open()
   connect(ok, SIGNAL(clicked()), this, SLOT(closesignalswindow()));
   mainlayout->addLayout(buttons, 0);
 
+  // Shown while still owned: showing a large dialog needs memory too.
   window->show();
+  owner.release();
 }
 
 void SignalsWindowHandler::seldeselall()

@@ -9,8 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <new>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,6 +42,13 @@ std::string headerfield(const char *bytes, int width)
     if (bytes[len++] == '\n') break;
   while (len > 0 && bytes[len - 1] == ' ') --len;
   return std::string(bytes, len);
+}
+
+// The errno of a failed call, never 0: a read that failed without saying
+// why is still a failed read.
+int lasterror()
+{
+  return errno != 0 ? errno : EIO;
 }
 
 void copyout(const std::string &src, char *dst, std::size_t capacity)
@@ -118,7 +129,13 @@ void EDFfilehandler::readfilestr(char *dst, int width)
   streamposition = -1;
   if (file == nullptr || width <= 0) return;
   // At most width characters, and no further than a line feed, which stays.
+  errno = 0;
   std::size_t len = std::fread(dst, 1, static_cast<std::size_t>(width), file);
+  if (len < static_cast<std::size_t>(width) && std::ferror(file)) {
+    notereadfailure(lasterror(), EDF_READ_HEADER, -1, -1, -1);
+    std::clearerr(file);
+    len = 0;
+  }
   dst[len] = '\0';
   if (const void *lf = std::memchr(dst, '\n', len))
     len = static_cast<std::size_t>(static_cast<const char *>(lf) - dst) + 1;
@@ -135,6 +152,8 @@ const char *EDFfilehandler::openerrordescription() const
   case EDF_OPEN_NOT_A_FILE: return "The path does not name a regular file.";
   case EDF_OPEN_TOO_SHORT: return "The file is too short to hold an EDF header.";
   case EDF_OPEN_NEGATIVE_SIGNALS: return "The header gives a negative number of signals.";
+  case EDF_OPEN_READ_ERROR: return openerrortext.c_str();
+  case EDF_OPEN_NO_MEMORY: return "There is not enough memory to open the file.";
   }
   return "";
 }
@@ -144,7 +163,24 @@ int EDFfilehandler::openfile(const char *path)
   closestream();
   filename = path ? path : "";
   lastopenerror = EDF_OPEN_OK;
+  openerrortext.clear();
+  firstreadfailure = EDFreadfailure();
+  unreads = 0;
+  changed = false;
+  openlength = -1;
+  try {
+    return openheader();
+  } catch (const std::bad_alloc &) {
+    // Only a header announcing thousands of signals needs much; the handler
+    // throws nothing, so it refuses the file.
+    closestream();
+    lastopenerror = EDF_OPEN_NO_MEMORY;
+    return 0;
+  }
+}
 
+int EDFfilehandler::openheader()
+{
   // A folder, a pipe or a device is no recording, and reading a pipe could
   // block for ever.
   std::error_code ec;
@@ -154,9 +190,15 @@ int EDFfilehandler::openfile(const char *path)
     return 0;
   }
 
-  // Archives and write-protected media hold files we may read but not write.
-  file = std::fopen(filename.c_str(), "rb+");
-  streamwritable = file != nullptr;
+  // A viewer opens read-only, so that no close-after-write tells sync and
+  // archive tools that the file changed.  Others get an update stream when
+  // they may write, since archives and write-protected media hold files we
+  // may read but not write.
+  streamwritable = false;
+  if (!readonly) {
+    file = std::fopen(filename.c_str(), "rb+");
+    streamwritable = file != nullptr;
+  }
   if (file == nullptr) file = std::fopen(filename.c_str(), "rb");
   if (file == nullptr) {
     lastopenerror = EDF_OPEN_CANNOT_OPEN;
@@ -172,17 +214,26 @@ int EDFfilehandler::openfile(const char *path)
     lastopenerror = why;
     return 0;
   };
+  // A read that failed is no short file: the system says why.
+  auto refuseread = [&](int error) {
+    notereadfailure(error, EDF_READ_HEADER, -1, -1, 0);
+    openerrortext = std::strerror(error);
+    return refuse(EDF_OPEN_READ_ERROR);
+  };
 
   const std::int64_t length = streamlength();
   if (length < 256) return refuse(EDF_OPEN_TOO_SHORT);
+  struct stat seen;
+  if (fstat(fileno(file), &seen) != 0) return refuseread(lasterror());
 
   // The whole header, read once: every later question about a signal's
   // parameters is answered from memory.  Every fixed field is taken from
   // its own offset, so a stray line feed inside a text field cannot shift
   // the fields after it.
   char fixed[256];
-  if (!seekto(0) || std::fread(fixed, 1, sizeof fixed, file) != sizeof fixed)
-    return refuse(EDF_OPEN_TOO_SHORT);
+  int error = 0;
+  if (readat(0, fixed, sizeof fixed, error) != sizeof fixed)
+    return error ? refuseread(error) : refuse(EDF_OPEN_TOO_SHORT);
   auto fieldat = [&fixed](edflayout::Headerfield f) {
     return headerfield(fixed + edflayout::headerfieldposition(f), edflayout::headerfieldwidths[f]);
   };
@@ -200,9 +251,8 @@ int EDFfilehandler::openfile(const char *path)
   if (length < 256 + 256 * static_cast<std::int64_t>(ns)) return refuse(EDF_OPEN_TOO_SHORT);
   // Four characters hold at most 9999 signals, so this stays small.
   std::vector<char> area(static_cast<std::size_t>(256) * static_cast<std::size_t>(ns));
-  if (ns > 0 && std::fread(area.data(), 1, area.size(), file) != area.size())
-    return refuse(EDF_OPEN_TOO_SHORT);
-
+  if (ns > 0 && readat(256, area.data(), area.size(), error) != area.size())
+    return error ? refuseread(error) : refuse(EDF_OPEN_TOO_SHORT);
   std::strcpy(patientid, newpatient.c_str());
   std::strcpy(recordid, newrecord.c_str());
   std::strcpy(startdate, newdate.c_str());
@@ -246,6 +296,14 @@ int EDFfilehandler::openfile(const char *path)
   for (int i = 0; i < ns; ++i)
     numofsamples[i] = samplesperrecord[i] > 0 ? samplesperrecord[i] * numofrecords : 0;
 
+  // What the recording is from now on: any later difference is a change.
+  openlength = length;
+  openidentity = {static_cast<unsigned long long>(seen.st_dev),
+                  static_cast<unsigned long long>(seen.st_ino), static_cast<long long>(seen.st_size),
+                  static_cast<long long>(seen.st_mtim.tv_sec),
+                  static_cast<long long>(seen.st_mtim.tv_nsec)};
+  // A failed read of the first records is kept, not a refusal: the rest of
+  // the recording may still be read.
   fillcache(headersize);
 
   const char *annotationlabel = bdf ? edflayout::bdfannotationlabel : edflayout::edfannotationlabel;
@@ -354,32 +412,135 @@ std::int64_t EDFfilehandler::sampleoffset(int signal, std::int64_t index)
   return c.base + bytesof(index - c.first);
 }
 
-void EDFfilehandler::fillcache(std::int64_t offset)
+std::size_t EDFfilehandler::readat(std::int64_t offset, void *out, std::size_t count, int &error)
+{
+  error = 0;
+  if (count == 0) return 0;
+  errno = 0;
+  if (!seekto(offset)) {
+    error = lasterror();
+    return 0;
+  }
+  errno = 0;
+  const std::size_t got = std::fread(out, 1, count, file);
+  if (got < count && std::ferror(file)) error = lasterror();
+  // Neither an error nor the end of the file may stick to the stream.
+  if (got < count) std::clearerr(file);
+  return got;
+}
+
+void EDFfilehandler::notereadfailure(int error, EDFreadpart part, int signal, std::int64_t record,
+                                     std::int64_t offset)
+{
+  ++unreads;
+  if (firstreadfailure.error != 0) return;
+  firstreadfailure = EDFreadfailure{error, part, signal, record, offset};
+}
+
+std::string EDFfilehandler::readfailurereason() const
+{
+  return firstreadfailure.error != 0 ? std::strerror(firstreadfailure.error) : "";
+}
+
+std::string EDFfilehandler::readfailureplace() const
+{
+  const EDFreadfailure &f = firstreadfailure;
+  const std::string at = f.offset >= 0 ? " at byte " + std::to_string(f.offset) : "";
+  switch (f.part) {
+  case EDF_READ_NOWHERE: return "";
+  case EDF_READ_HEADER: return "the header";
+  case EDF_READ_SAMPLES:
+    return f.signal >= 0 ? "samples of signal " + std::to_string(f.signal + 1) + at : "samples" + at;
+  case EDF_READ_ANNOTATIONS:
+    return "the annotations of data record " + std::to_string(f.record) + at;
+  }
+  return "";
+}
+
+bool EDFfilehandler::filechanged()
+{
+  return lookforchange(true);
+}
+
+bool EDFfilehandler::lookforchange(bool bypath)
+{
+  if (changed) return true;
+  if (file == nullptr || openlength < 0) return false;
+  struct stat byfile;
+  bool same = fstat(fileno(file), &byfile) == 0
+              && static_cast<unsigned long long>(byfile.st_dev) == openidentity.device
+              && static_cast<unsigned long long>(byfile.st_ino) == openidentity.inode
+              && static_cast<long long>(byfile.st_size) == openidentity.size
+              && static_cast<long long>(byfile.st_mtim.tv_sec) == openidentity.seconds
+              && static_cast<long long>(byfile.st_mtim.tv_nsec) == openidentity.nanoseconds;
+  // The stream still reads the file that was opened; the path may by now
+  // name another one (a recorder that writes anew and renames).
+  if (same && bypath) {
+    struct stat named;
+    same = stat(filename.c_str(), &named) == 0 && named.st_dev == byfile.st_dev
+           && named.st_ino == byfile.st_ino;
+    lastpathcheck = std::chrono::steady_clock::now();
+  }
+  changed = !same;
+  return changed;
+}
+
+bool EDFfilehandler::mayread()
+{
+  // What the descriptor reads is compared before every read, since reading
+  // a file changed in place would mix its new bytes with the old layout.
+  // A path that names another file by now changes nothing that is read,
+  // and looking it up costs more than a cache fill: it is looked at now
+  // and then.
+  const auto now = std::chrono::steady_clock::now();
+  return !lookforchange(now - lastpathcheck >= pathcheckinterval);
+}
+
+std::int64_t EDFfilehandler::filelength()
+{
+  return openlength >= 0 ? openlength : streamlength();
+}
+
+void EDFfilehandler::fillcache(std::int64_t offset, int signal)
 {
   forgetappendwindows();
+  const std::int64_t capacity = bytesof(cachesize);
+  // A changed file is never read again: the window keeps what the file
+  // held, and nothing of another layout gets into it.
+  if (!mayread()) {
+    ++unreads;
+    return;
+  }
   cachestart = offset;
   unsigned char *bytes = cachebuf.data();
-  const std::int64_t capacity = bytesof(cachesize);
   // A window that begins before the file (a negative header size) holds
   // zeros up to byte 0 and the file's bytes from there on, as any other.
   const std::int64_t skip = offset < 0 ? std::min(-offset, capacity) : 0;
   std::size_t got = 0;
-  if (skip < capacity && seekto(offset + skip))
-    got = std::fread(bytes + skip, 1, static_cast<std::size_t>(capacity - skip), file);
-  // Whatever lies past the end of the file, or could not be read, reads as
-  // 0 without a separate check; so does a last sample cut short by it.
+  int error = 0;
+  // Past the end of the file there is nothing to read, nor always a place
+  // to seek to (a header can put samples petabytes out).
+  const std::int64_t length = file != nullptr ? filelength() : -1;
+  if (skip < capacity && offset + skip < length)
+    got = readat(offset + skip, bytes + skip, static_cast<std::size_t>(capacity - skip), error);
+  // Whatever lies past the end of the file reads as 0 without a separate
+  // check; so does a last sample cut short by it.
   const std::size_t read = static_cast<std::size_t>(skip) + got;
   const std::size_t whole = read - read % static_cast<std::size_t>(samplewidth);
   std::memset(bytes, 0, static_cast<std::size_t>(skip));
   std::memset(bytes + whole, 0, static_cast<std::size_t>(capacity) - whole);
+  // Bytes whose read failed are no zeros of the file: they are not valid.
+  cachevalid = error != 0 ? static_cast<std::int64_t>(whole) : capacity;
+  if (error != 0)
+    notereadfailure(error, EDF_READ_SAMPLES, signal, -1, offset + static_cast<std::int64_t>(read));
 }
 
 int EDFfilehandler::getdatamiss(int signal, std::int64_t index)
 {
   const std::int64_t off = sampleoffset(signal, index);
   if (off < 0) return 0;
-  if (off < cachestart || off >= cachestart + bytesof(cachesize)) fillcache(off);
-  return cachedsample(off - cachestart);
+  if (!inwindow(off)) fillcache(off, signal);
+  return cachedread(off) ? cachedsample(off - cachestart) : 0;
 }
 
 std::int64_t EDFfilehandler::getsamples(int signal, std::int64_t first, std::int64_t count,
@@ -399,7 +560,6 @@ std::int64_t EDFfilehandler::getsamples(int signal, std::int64_t first, std::int
     return count;
   }
   if (first < 0) zeros(std::min(count, -first));
-  const std::int64_t window = bytesof(cachesize);
   while (k < count) {
     const std::int64_t index = first + k;
     const std::int64_t off = sampleoffset(signal, index);
@@ -408,12 +568,14 @@ std::int64_t EDFfilehandler::getsamples(int signal, std::int64_t first, std::int
       out[k++] = 0;
       continue;
     }
-    if (off < cachestart || off + samplewidth > cachestart + window) fillcache(off);
+    if (!inwindow(off)) fillcache(off, signal);
+    // A sample the file did not give is not delivered, nor any after it.
+    if (!cachedread(off)) break;
     // The signal's samples lie together up to the end of its part of the
-    // record, and the cache holds them up to the end of its window.
+    // record, and the cache holds them up to the end of what it read.
     const SampleCursor &c = cursor(signal);
     const std::int64_t inrecord = c.first + c.spr - index;
-    const std::int64_t incache = (cachestart + window - off) / samplewidth;
+    const std::int64_t incache = (cachestart + cachevalid - off) / samplewidth;
     const std::int64_t run = std::min({inrecord, incache, count - k});
     const unsigned char *b = cachebuf.data() + (off - cachestart);
     int *o = out + k;
@@ -425,7 +587,7 @@ std::int64_t EDFfilehandler::getsamples(int signal, std::int64_t first, std::int
     }
     k += run;
   }
-  return count;
+  return k;
 }
 
 std::int64_t EDFfilehandler::samplesinfile(int signal)
@@ -433,7 +595,7 @@ std::int64_t EDFfilehandler::samplesinfile(int signal)
   if (signal < 0 || signal >= static_cast<int>(samplesperrecord.size())) return 0;
   const std::int64_t spr = samplesperrecord[signal];
   if (spr <= 0 || recordsize <= 0) return 0;
-  const std::int64_t length = streamlength();
+  const std::int64_t length = filelength();
   if (length < 0) return INT64_MAX;  // unknown: nothing may be skipped
   // A sample counts when all its bytes lie before the end of the file.
   const std::int64_t data = length - static_cast<std::int64_t>(headersize);
@@ -468,20 +630,42 @@ int EDFfilehandler::readannotbuffer(std::int64_t record)
   // Only the bytes the file holds are read: past its end the area reads as
   // zero, and two zero bytes end any list, so a huge announced area in a
   // short file costs nothing.
-  const std::int64_t length = streamlength();
+  const std::int64_t length = filelength();
   const std::int64_t whole = bytesof(spr);
   const std::int64_t present = length > start ? std::min(length - start, whole) : 0;
   const std::int64_t bytes = present < whole ? std::min(present + 2, whole) : whole;
   annotbuf.assign(static_cast<std::size_t>(bytes), 0);
-  if (present > 0 && seekto(start))
-    (void)std::fread(annotbuf.data(), 1, static_cast<std::size_t>(present), file);
+  // The area holds what the file gave up to `given`; nothing after a byte
+  // that could not be read may become part of a TAL.
+  std::int64_t given = bytes;
+  if (present > 0) {
+    const bool cached = start >= cachestart && start + present <= cachestart + cachevalid;
+    if (cached) {
+      // Served below from the cache alone: nothing to read.
+    } else if (!mayread()) {
+      given = 0;
+      ++unreads;
+    } else {
+      int error = 0;
+      const std::size_t got = readat(start, annotbuf.data(), static_cast<std::size_t>(present), error);
+      if (error != 0) {
+        given = static_cast<std::int64_t>(got);
+        notereadfailure(error, EDF_READ_ANNOTATIONS, annotsignal, record,
+                        start + static_cast<std::int64_t>(got));
+      }
+    }
+  }
   // Samples are read through the cache everywhere else; where the area
-  // overlaps the cache window, the cached bytes are the ones getdata() gives.
+  // overlaps what the cache holds, the cached bytes are the ones getdata()
+  // gives.
   const std::int64_t from = std::max(start, cachestart);
-  const std::int64_t to = std::min(start + bytes, cachestart + bytesof(cachesize));
-  if (from < to)
+  const std::int64_t to = std::min(start + bytes, cachestart + cachevalid);
+  if (from < to) {
     std::memcpy(annotbuf.data() + (from - start), cachebuf.data() + (from - cachestart),
                 static_cast<std::size_t>(to - from));
+    if (from - start <= given) given = std::max(given, to - start);
+  }
+  annotbuf.resize(static_cast<std::size_t>(std::min(given, bytes)));
   return 1;
 }
 

@@ -1,6 +1,7 @@
 #ifndef SORVANE_EDF_EDFFILEHANDLER_H
 #define SORVANE_EDF_EDFFILEHANDLER_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,25 @@ enum EDFopenerror {
   EDF_OPEN_NOT_A_FILE,
   EDF_OPEN_TOO_SHORT,
   EDF_OPEN_NEGATIVE_SIGNALS,
+  EDF_OPEN_READ_ERROR,  // the header could not be read; openerrordescription() gives the system's reason
+  EDF_OPEN_NO_MEMORY,
+};
+
+// Which part of the file a failed read was for.
+enum EDFreadpart {
+  EDF_READ_NOWHERE = 0,   // no read has failed
+  EDF_READ_HEADER,        // the fixed or a signal header
+  EDF_READ_SAMPLES,       // samples, through the cache
+  EDF_READ_ANNOTATIONS,   // a data record's annotation area
+};
+
+// The first read of the open file that failed: kept until the next open.
+struct EDFreadfailure {
+  int error = 0;                      // the errno the read gave; 0 when no read has failed
+  EDFreadpart part = EDF_READ_NOWHERE;
+  int signal = -1;                    // the signal whose samples were asked for, or -1
+  std::int64_t record = -1;           // the data record of an annotation area, or -1
+  std::int64_t offset = -1;           // byte offset of the first byte that could not be read
 };
 
 // The one class through which the program touches a recording: reading
@@ -45,8 +65,17 @@ public:
   EDFfilehandler &operator=(const EDFfilehandler &) = delete;
 
   // Reading side.
+  //
+  // Opens `path` and reads its whole header, which from then on is served
+  // from memory.  With `readonly` set before, the file is opened "rb" and
+  // never for writing; otherwise "rb+", falling back to "rb".  Returns 1,
+  // or 0 with openerror() telling why.  What the open saw of the file (its
+  // size, modification time and inode) is what filechanged() compares with.
   int openfile(const char *path);
   int closefile();
+  // Reads a field of `width` bytes (dst holds width + 1) from the stream's
+  // position; a failed read gives the empty text and is kept as a header
+  // read failure.
   void readfilestr(char *dst, int width);
   // Signal `signal`'s header entries as read at the open, into every output
   // that is not null: label (17 bytes), transducer type (81), physical
@@ -59,7 +88,9 @@ public:
   // Sample `index` of `signal`, sign-extended from the file's 16 or 24
   // bits; 0 before the start of the file, past its end, for a bad signal
   // and where no sample can lie.  Reads the file only when the sample lies
-  // outside the cache window, and then refills the window from it.
+  // outside the cache window, and then refills the window from it.  Also 0
+  // for a sample whose bytes could not be read, or that would need a read
+  // once the file has changed (see getsamples(), which tells these apart).
   int getdata(int signal, std::int64_t index)
   {
     // Reading on through the current record from the cache: no division,
@@ -77,29 +108,66 @@ public:
   // Copies samples first .. first + count - 1 of `signal` into out[0 .. count),
   // each exactly as getdata(signal, first + k) gives it (0 before the start of
   // the file and past its end), through the same cache, a record's run of
-  // samples at a time.  Returns the number of leading samples delivered:
-  // count, or 0 when count is not positive.
+  // samples at a time.  Returns the number of leading samples delivered, and
+  // stops before the first sample whose bytes could not be read or would need
+  // a read after the file changed on disk: count when all were delivered, 0
+  // when count is not positive.  out[k] from the result on is left as it was.
   std::int64_t getsamples(int signal, std::int64_t first, std::int64_t count, int *out);
   // Seconds of signal `signal` in the file: numofsamples x recordduration
   // / samplesperrecord, in single precision; 0 for a bad signal or one
   // without samples per record.  Reads nothing.
   float totaltime(int signal);
-  // Samples of `signal` from index 0 up to this one may lie in the file;
-  // every one from here on lies past its end and reads as 0.
+  // Samples of `signal` from index 0 up to this one may lie in the file as
+  // the open found it; every one from here on lies past its end and reads
+  // as 0.  Reads nothing unless this handler has written to the file.
   std::int64_t samplesinfile(int signal);
   int numofgraphsingals() const;
   // TAL number `number` of data record `record`; see the .cpp for the
   // numbering.  Outputs are cut to their capacities (terminator included);
-  // the std::string form hands out whole texts.
+  // the std::string form hands out whole texts.  A TAL whose bytes could
+  // not all be read (see readannotbuffer()) is not there: 0.
   int getannotation(std::int64_t record, int number, char *text, std::size_t textsize,
                     char *onset, std::size_t onsetsize, int sig);
   int getannotation(std::int64_t record, int number, std::string &text, std::string *onset,
                     int sig);
+  // Loads record `record`'s annotation area into annotbuf, through the cache
+  // where it overlaps it.  annotbuf ends before the first byte that could
+  // not be read (or would need a read after the file changed), so that no
+  // TAL is ever made of bytes the file did not give; past the end of the
+  // file the area reads as zeros.  Returns 1, or 0 without an annotation
+  // signal.
   int readannotbuffer(std::int64_t record);
   void getdescriptionstr(char *out, std::size_t outsize);
-  // The reason the last openfile() returned 0, in words for the user.
+  // The reason the last openfile() returned 0, in words for the user; for a
+  // read error the system's reason ("Input/output error").
   EDFopenerror openerror() const { return lastopenerror; }
   const char *openerrordescription() const;
+
+  // The first read of the open file that failed, if any.  A failed read is
+  // never turned into data: the cache remembers which of its bytes were
+  // really read (or lie past the end of the file) and getsamples() and
+  // readannotbuffer() stop before the others.
+  const EDFreadfailure &readfailure() const { return firstreadfailure; }
+  // The system's reason for it ("Input/output error"), or "".
+  std::string readfailurereason() const;
+  // Where it happened, in words: "the header", "samples of signal 3 at
+  // byte 123456", "the annotations of data record 7 at byte 123456".
+  std::string readfailureplace() const;
+  // Reads that failed, or were not made because the file had changed,
+  // since the open; a caller compares it before and after to learn whether
+  // what it asked for was read whole.
+  std::int64_t unreadcount() const { return unreads; }
+
+  // Whether the file opened for reading is no longer the one the open
+  // read: its size, modification time (to the nanosecond) or, through its
+  // path, its inode differ.  Looks now (fstat and stat) and remembers a
+  // change: from then on no byte is read from the file, and what the cache
+  // holds is all it gives.  Before every read of samples or annotations
+  // the descriptor is compared; the path at most every tenth of a second.
+  // Always false for a file this handler writes.
+  bool filechanged();
+  // The same without looking: whether a change has been seen.
+  bool changeseen() const { return changed; }
   // True when the open stream accepts writes.
   bool iswritable() const { return file != nullptr && streamwritable; }
   // Hands every byte written so far to the file, which the writer
@@ -223,9 +291,37 @@ private:
     }
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
   }
-  // Fills the cache from byte offset `offset` on: every read of samples
-  // from the file goes through here or through readannotbuffer().
-  void fillcache(std::int64_t offset);
+  // Fills the cache from byte offset `offset` on, for a sample of `signal`:
+  // every read of samples from the file goes through here or through
+  // readannotbuffer().  Once the file has changed it reads nothing and the
+  // window stays where it is.
+  void fillcache(std::int64_t offset, int signal = -1);
+  // Whether the sample at byte `off` is in the cache as read from the file.
+  bool cachedread(std::int64_t off) const
+  {
+    return off >= cachestart && off + samplewidth <= cachestart + cachevalid;
+  }
+  // Whether it lies in the cache window at all, read or not.
+  bool inwindow(std::int64_t off) const
+  {
+    return off >= cachestart && off + samplewidth <= cachestart + bytesof(cachesize);
+  }
+  // Whether the file may still be read: it has not changed since the open.
+  bool mayread();
+  // filechanged(), looking at the path too when `bypath`.
+  bool lookforchange(bool bypath);
+  static constexpr std::chrono::milliseconds pathcheckinterval{100};
+  std::chrono::steady_clock::time_point lastpathcheck;
+  // Keeps the first failed read; `error` is the errno it gave.
+  void notereadfailure(int error, EDFreadpart part, int signal, std::int64_t record,
+                       std::int64_t offset);
+  // Reads `count` bytes at `offset` into `out`; the number read, which is
+  // short at the end of the file.  `error` gets the errno of a read that
+  // failed, 0 when none did.
+  std::size_t readat(std::int64_t offset, void *out, std::size_t count, int &error);
+  // Length of the file as the open found it, or of the stream while this
+  // handler writes it.
+  std::int64_t filelength();
   // Position of entry `field` (0 label ... 9 reserved) of signal `signal`
   // in a signal header of `ns` signals.
   static std::int64_t signalfieldposition(int field, int signal, int ns);
@@ -234,6 +330,8 @@ private:
   bool seekto(std::int64_t offset);
   // Hands the held-back writes to the file and closes the stream.
   void closestream();
+  // openfile() past its bookkeeping: reads and checks the header.
+  int openheader();
   void applytotaltime();
   // Adds the "[Total time]" annotation and rewrites the identification and
   // record-count fields of a writable file before it is closed.
@@ -241,6 +339,21 @@ private:
 
   bool streamwritable = false;
   EDFopenerror lastopenerror = EDF_OPEN_OK;
+  std::string openerrortext;             // openerrordescription() of a read error
+  EDFreadfailure firstreadfailure;
+  std::int64_t unreads = 0;
+  // Bytes from cachestart on that hold what the file gave (or zeros past
+  // its end); bytes after them could not be read.
+  std::int64_t cachevalid = 0;
+  // What the open saw of the file; -1 in openlength while the handler
+  // writes the file (its own writes change it) or holds none.
+  std::int64_t openlength = -1;
+  struct FileIdentity {
+    unsigned long long device = 0, inode = 0;
+    long long size = -1, seconds = 0, nanoseconds = 0;
+  };
+  FileIdentity openidentity;
+  bool changed = false;
   // Per signal: where the data record read last lies, so that reading on
   // through it needs neither a 64-bit division nor the offset arithmetic.
   struct SampleCursor {
@@ -262,7 +375,10 @@ private:
     const std::uint64_t d = static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(c.first);
     if (d >= static_cast<std::uint64_t>(c.spr)) return false;
     const std::int64_t at = c.base + width * static_cast<std::int64_t>(d) - cachestart;
-    if (static_cast<std::uint64_t>(at) >= static_cast<std::uint64_t>(width * cachesize)) return false;
+    // Only bytes the file gave: past them lie bytes whose read failed.
+    // Samples lie a whole number of widths from the window's start, so a
+    // sample that begins inside the valid bytes lies wholly inside them.
+    if (static_cast<std::uint64_t>(at) >= static_cast<std::uint64_t>(cachevalid)) return false;
     value = decodesample<width>(cachebuf.data() + at);
     return true;
   }

@@ -79,6 +79,9 @@ bool EDFfilehandler::writeat(std::int64_t offset, const unsigned char *bytes, st
 {
   if (!iswritable() || offset < 0) return false;
   if (count == 0) return true;
+  // The handler's own writes change the file: what the open saw of it no
+  // longer tells a change by someone else.
+  openlength = -1;
   const std::int64_t end = offset + static_cast<std::int64_t>(count);
   const std::int64_t pendingend = pendingstart + static_cast<std::int64_t>(pending.size());
   const bool joins = !pending.empty() && offset >= pendingstart && offset <= pendingend
@@ -224,6 +227,11 @@ int EDFfilehandler::opennewfile(const char *path, const char *patient, const cha
   annotbuf.clear();
   std::fill(cachebuf.begin(), cachebuf.end(), 0);
   cachestart = headersize;
+  cachevalid = bytesof(cachesize);
+  firstreadfailure = EDFreadfailure();
+  unreads = 0;
+  changed = false;
+  openlength = -1;
   return 1;
 }
 

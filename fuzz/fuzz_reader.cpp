@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     sorvanefuzz::readeverything(h);
     // Opening again on the same handler replaces every array.
     if (size % 3 == 0 && h.openfile(path.c_str())) sorvanefuzz::readeverything(h);
+    // Nothing read here fails or changes; what says so must say nothing.
+    if (h.readfailure().error != 0 || !h.readfailurereason().empty() || h.filechanged()) __builtin_trap();
   } else {
     (void)h.openerrordescription();
   }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "viewer/csvformat.h"
@@ -26,6 +27,7 @@ namespace {
 struct ExportSignal {
   csvformat::SampleScale scale;
   std::int64_t count;   // samples of the signal; its field is empty after these
+  std::int64_t spr;     // its samples per data record
   int memo;             // its entry in the value texts, -1 for none
 };
 
@@ -109,7 +111,7 @@ constexpr std::size_t maxmemos = 16;
 constexpr std::int64_t blockbytes = 1 << 20;
 constexpr std::size_t outputsize = 1 << 20;
 
-enum class Outcome { written, cancelled, failed };
+enum class Outcome { written, cancelled, failed, unread };
 
 class CSVWriter {
 public:
@@ -126,8 +128,8 @@ public:
       // samples a record in a file of a few hundred bytes, and its "missing"
       // zeros are no data to export.
       ExportSignal s{csvformat::SampleScale(pmin, pmax, dmin, dmax),
-                     std::min(h.numofsamples[j], h.samplesinfile(j)), -1};
-      if (h.samplesperrecord[j] <= 0) s.count = 0;
+                     std::min(h.numofsamples[j], h.samplesinfile(j)), h.samplesperrecord[j], -1};
+      if (s.spr <= 0) s.count = 0;
       const bool sixteenbits = h.samplewidth == 2;
       for (std::size_t m = 0; sixteenbits && m < memos.size() && s.memo < 0; ++m)
         if (memos[m]->scale == s.scale) s.memo = static_cast<int>(m);
@@ -146,12 +148,12 @@ public:
   Outcome write(ExportProgress &progress)
   {
     const int ng = static_cast<int>(signals_.size());
-    const std::int64_t block = std::max<std::int64_t>(
-        1, blockbytes / (static_cast<std::int64_t>(sizeof(std::int32_t)) * std::max(ng, 1)));
+    block = std::max<std::int64_t>(1, blockbytes / (static_cast<std::int64_t>(sizeof(int)) * std::max(ng, 1)));
     digital.assign(static_cast<std::size_t>(block * std::max(ng, 1)), 0);
+    next.assign(static_cast<std::size_t>(ng), 0);
     for (std::int64_t first = 0; first < lines; first += block) {
       const std::int64_t n = std::min(block, lines - first);
-      readblock(first, n);
+      if (!readblock(first, n)) return Outcome::unread;
       if (!formatblock(first, n)) return Outcome::failed;
       if (!progress.update(first + n)) return Outcome::cancelled;
     }
@@ -160,27 +162,47 @@ public:
   }
 
 private:
-  // Fills `digital`, row by row, with samples [first, first + n) of every
-  // signal, sample index by sample index across the signals: the order in
-  // which the handler's cache serves a recording fastest.
-  void readblock(std::int64_t first, std::int64_t n)
+  // Fills column j of `digital` with samples [first, first + n) of signal
+  // j, as far as it has them, record by record across the signals: the
+  // order in which the handler's cache serves a recording fastest.  False
+  // when the file did not give one of them: nothing is exported that the
+  // file does not hold.
+  bool readblock(std::int64_t first, std::int64_t n)
   {
     const int ng = static_cast<int>(signals_.size());
-    std::int32_t *row = digital.data();
-    for (std::int64_t i = first; i < first + n; ++i, row += ng)
-      for (int j = 0; j < ng; ++j)
-        row[j] = i < signals_[j].count ? h.getdata(j, i) : 0;
+    std::int64_t fromrecord = INT64_MAX, torecord = -1;
+    for (int j = 0; j < ng; ++j) {
+      const ExportSignal &s = signals_[j];
+      const std::int64_t end = std::min(first + n, s.count);
+      next[j] = first;
+      if (first >= end) continue;
+      fromrecord = std::min(fromrecord, first / s.spr);
+      torecord = std::max(torecord, (end - 1) / s.spr);
+    }
+    for (std::int64_t r = fromrecord; r <= torecord; ++r) {
+      for (int j = 0; j < ng; ++j) {
+        const ExportSignal &s = signals_[j];
+        const std::int64_t to = std::min({first + n, s.count, (r + 1) * s.spr});
+        if (next[j] >= to) continue;
+        int *column = digital.data() + j * block;
+        const std::int64_t k = to - next[j];
+        if (h.getsamples(j, next[j], k, column + (next[j] - first)) != k) return false;
+        next[j] = to;
+      }
+    }
+    return true;
   }
 
   bool formatblock(std::int64_t first, std::int64_t n)
   {
     const int ng = static_cast<int>(signals_.size());
-    const std::int32_t *row = digital.data();
+    const int *row = digital.data();
+    const std::int64_t stride = block;
     // The write position lives in a local: stores through a char pointer
     // could alias a member, which would put it back in memory every value.
     char *p = buffer.data() + used;
     char *const limit = buffer.data() + buffer.size() - 32;
-    for (std::int64_t i = first; i < first + n; ++i, row += ng) {
+    for (std::int64_t i = first; i < first + n; ++i, ++row) {
       for (int j = 0; j < ng; ++j) {
         if (p > limit) {
           used = static_cast<std::size_t>(p - buffer.data());
@@ -189,12 +211,13 @@ private:
         }
         const ExportSignal &s = signals_[j];
         if (i < s.count) {
+          const int value = row[j * stride];
           if (s.memo >= 0) {
-            const ValueTexts::Text &t = (*memos[s.memo])[row[j]];
+            const ValueTexts::Text &t = (*memos[s.memo])[value];
             std::memcpy(p, t.chars, 16);
             p += t.length;
           } else {
-            p += csvformat::formatvalue(s.scale.value(row[j]), p);
+            p += csvformat::formatvalue(s.scale.value(value), p);
           }
         }
         *p++ = j + 1 < ng ? ';' : '\n';
@@ -206,8 +229,17 @@ private:
 
   bool flush()
   {
-    if (used > 0 && out.write(buffer.data(), static_cast<qint64>(used)) != static_cast<qint64>(used))
-      return false;
+    // A write the disk takes only in part is followed by another for the
+    // rest, which fails and tells why: Qt gives no reason for a short
+    // write, and would report "Unknown error" for a full disk.
+    const char *p = buffer.data();
+    qint64 left = static_cast<qint64>(used);
+    while (left > 0) {
+      const qint64 written = out.write(p, left);
+      if (written <= 0) return false;
+      p += written;
+      left -= written;
+    }
     used = 0;
     return true;
   }
@@ -217,7 +249,11 @@ private:
   std::vector<ExportSignal> signals_;
   std::vector<std::unique_ptr<ValueTexts>> memos;
   std::int64_t lines = 0;
-  std::vector<std::int32_t> digital;
+  // Sample indices a block holds; column j of `digital` (block values from
+  // j x block on) holds signal j's digital values of the block.
+  std::int64_t block = 1;
+  std::vector<int> digital;
+  std::vector<std::int64_t> next;  // per signal: the next index the block needs
   std::vector<char> buffer;
   std::size_t used = 0;
 };
@@ -235,7 +271,7 @@ bool isopenrecording(FILE *file, const QString &path)
 
 QString SorvaneWindow::proposedCSVName() const
 {
-  QString name = QString::fromUtf8(filehandler.filename.c_str());
+  QString name = QFile::decodeName(filehandler.filename.c_str());
   if (name.endsWith(".edf", Qt::CaseInsensitive)) name.chop(4);
   return name + ".csv";
 }
@@ -255,6 +291,18 @@ void SorvaneWindow::exportToCSV(const QString &path)
   auto fail = [this, &path](const QString &why) {
     uiseams::information(this, "Cannot write file...", path + "\n" + why);
   };
+  const QString nothing = "\nNothing was exported to " + path + ".";
+  // A recording that changed since it was opened would be exported in the
+  // old layout with new bytes.
+  auto changedbox = [&] {
+    changetold = true;
+    uiseams::information(this, "Recording changed...",
+                         changetext() + nothing + "\nFile > Reload (F5) shows it as it is now.");
+  };
+  if (filehandler.filechanged()) {
+    changedbox();
+    return;
+  }
   // Replacing the recording by its own export would lose it.
   if (isopenrecording(filehandler.file, path)) {
     fail("This is the open recording.");
@@ -262,20 +310,40 @@ void SorvaneWindow::exportToCSV(const QString &path)
   }
   // Written beside the target and renamed onto it only when complete: a
   // failed or cancelled export leaves no partial file, and an existing file
-  // of that name untouched.
+  // of that name untouched.  Unbuffered: the writer gathers its own megabyte,
+  // and every write reaches the disk where a failure can say why.
   QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) {
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     fail(out.errorString());
     return;
   }
-  CSVWriter writer(filehandler, out);
-  ExportProgress progress(this, writer.linecount());
-  switch (writer.write(progress)) {
+  Outcome outcome;
+  try {
+    CSVWriter writer(filehandler, out);
+    ExportProgress progress(this, writer.linecount());
+    outcome = writer.write(progress);
+  } catch (const std::bad_alloc &) {
+    out.cancelWriting();
+    reportnomemory("export to CSV");
+    return;
+  }
+  // Whatever was read during the export must still be what the open read.
+  if (outcome == Outcome::written && filehandler.filechanged()) outcome = Outcome::unread;
+  switch (outcome) {
   case Outcome::written:
     if (!out.commit()) fail(out.errorString());
     return;
   case Outcome::cancelled:
     out.cancelWriting();
+    return;
+  case Outcome::unread:
+    out.cancelWriting();
+    if (filehandler.changeseen()) {
+      changedbox();
+    } else {
+      readfailuretold = true;
+      uiseams::information(this, "Cannot read file...", readfailuretext() + nothing);
+    }
     return;
   case Outcome::failed:
     const QString why = out.errorString();

@@ -1,8 +1,7 @@
-#include <QApplication>
-
 #include <cstdio>
 #include <cstring>
 
+#include "viewer/sorvaneapplication.h"
 #include "viewer/sorvanewindow.h"
 
 namespace {
@@ -54,7 +53,7 @@ int main(int argc, char *argv[])
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
   QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 
-  QApplication app(argc, argv);
+  SorvaneApplication app(argc, argv);
   QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, true);
   QApplication::setApplicationName("Sorvane");
   QApplication::setApplicationVersion(version);

@@ -74,6 +74,20 @@ PaintWidget::~PaintWidget() = default;
 void PaintWidget::paintEvent(QPaintEvent *)
 {
   QPainter painter(this);
+  try {
+    paintrecording(painter);
+  } catch (const std::bad_alloc &) {
+    // What could not be drawn is not half drawn.
+    linesdrawn = nullptr;
+    painter.fillRect(rect(), Qt::black);
+    mainwindow.reportnomemory("draw the plot");
+  }
+  // A failed read or a change on disk met while drawing is told after it.
+  mainwindow.reportfileproblems();
+}
+
+void PaintWidget::paintrecording(QPainter &painter)
+{
   const int w = width(), h = height();
   painter.setRenderHint(QPainter::Antialiasing, true);
   if (!mainwindow.fileIsOpen()) {
@@ -119,6 +133,7 @@ void PaintWidget::paintEvent(QPaintEvent *)
     canvas = QImage();
     painter.fillRect(0, 0, w, h, Qt::black);
     linesdrawn = &bands;
+    mainwindow.reportnomemory("draw the plot's lines");
   }
   bandtexts.clear();
   for (const Band &b : bands) drawsignal(&painter, b.signal, b.left, b.top, b.right, b.bottom);
@@ -460,6 +475,7 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
       if (!direct) painter->drawImage(0, 0, layer);
     } catch (const std::bad_alloc &) {
       // The band keeps its texts.
+      mainwindow.reportnomemory("draw the plot's lines");
     }
   }
   drawtexts(painter, b);

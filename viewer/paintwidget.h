@@ -59,6 +59,7 @@ private:
   void drawbandlabel(QPainter *painter, const Band &b, const char *label, const char *dimension, float pmin,
                      float pmax);
   void drawtimeaxis(QPainter *painter);
+  void paintrecording(QPainter &painter);
   // The annotations in view over the bands from `top` to `bottom`.
   void drawmarkers(QPainter *painter, int top, int bottom);
 

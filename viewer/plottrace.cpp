@@ -94,33 +94,39 @@ FileTrace::FileTrace(EDFfilehandler &h_, int signal_, const TraceSpan &span, int
     levels(span.map, windowtop_ - 2, std::max(windowtop_, windowbottom_) + 1),
     // Counting by levels pays where columns hold many samples.
     bylevels(levels.usable() && span.n / 8 > width),
-    trace(raster, *work_.blend, left, width, span.n, plotmath::sampletoy(span.map, h_.getdata(signal_, span.first)),
+    given(h_.getsamples(signal_, span.first, 1, &firstsample) == 1),
+    trace(raster, *work_.blend, left, width, span.n, plotmath::sampletoy(span.map, firstsample),
           counts, windowtop_, windowbottom_)
 {
-  // Before the start of the file every sample reads as 0.
   buffer.resize(block);
+  if (!given) {
+    stopped = true;
+    return;
+  }
+  // Before the start of the file every sample reads as 0.
   if (nextindex < 0) {
     const std::int64_t zeros = std::min<std::int64_t>(endindex, 0) - nextindex;
     trace.addrepeated(zerorow, zeros);
     nextindex += zeros;
   }
-  trace.setlastvalue(nextindex == span.first + 1 ? h.getdata(signal, span.first) : 0);
+  trace.setlastvalue(nextindex == span.first + 1 ? firstsample : 0);
 }
 
 void FileTrace::feed(std::int64_t upto)
 {
   upto = std::min(upto, inend);
-  while (nextindex < upto) {
+  while (nextindex < upto && !stopped) {
     // Read in the steps the caller gives (a record at a time, in file
     // order with the other bands), drawn a block at a time.
     const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(upto - nextindex, block - held));
     int *to = buffer.data() + held;
-    const std::int64_t got = h.getsamples(signal, nextindex, static_cast<std::int64_t>(k), to);
-    // A short read leaves the rest as the zeros an unread sample gives.
-    std::fill(to + std::clamp<std::int64_t>(got, 0, static_cast<std::int64_t>(k)), to + k, 0);
-    held += k;
-    nextindex += static_cast<std::int64_t>(k);
-    if (held == block) draw();
+    const std::size_t got = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(h.getsamples(signal, nextindex, static_cast<std::int64_t>(k), to), 0,
+                                 static_cast<std::int64_t>(k)));
+    held += got;
+    nextindex += static_cast<std::int64_t>(got);
+    stopped = got < k;
+    if (held == block || stopped) draw();
   }
 }
 
@@ -138,10 +144,11 @@ void FileTrace::draw()
 
 void FileTrace::finish()
 {
+  if (!given) return;
   feed(inend);
   draw();
   // Past the end of the file every sample reads as 0.
-  if (nextindex < endindex) {
+  if (nextindex < endindex && !stopped) {
     trace.addrepeated(zerorow, endindex - nextindex);
     nextindex = endindex;
   }

@@ -76,9 +76,11 @@ public:
             plotraster::Raster &raster, Workspace &work, std::uint64_t *counts, int windowtop,
             int windowbottom);
   // Reads the samples with indices below `upto`; they are drawn a block at
-  // a time.
+  // a time.  The trace ends before the first sample the file did not give
+  // (a failed read, a file changed on disk): nothing after it is drawn.
   void feed(std::int64_t upto);
-  // Feeds the rest and paints the last column.
+  // Feeds the rest and paints the last column; nothing when not even the
+  // first sample was given.
   void finish();
   // The next sample index the trace needs, and where its reads end.
   std::int64_t next() const { return nextindex; }
@@ -102,6 +104,9 @@ private:
   // bands read a record at a time are drawn in long runs.
   std::vector<int> buffer;
   std::size_t held = 0;
+  int firstsample = 0;
+  bool given;            // the first sample was read
+  bool stopped = false;  // a later one was not
   plotraster::TraceRaster trace;
 };
 

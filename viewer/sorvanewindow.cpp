@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "dialogs/annotationswindowhandler.h"
@@ -80,6 +82,20 @@ QString droppedfile(const QMimeData *mime)
 }
 
 }  // namespace
+
+template <typename F>
+void SorvaneWindow::guarded(const QString &what, F action)
+{
+  try {
+    action();
+  } catch (const std::bad_alloc &) {
+    // Telling needs a little memory too; without it the user is not told.
+    try {
+      reportnomemory(what);
+    } catch (const std::bad_alloc &) {
+    }
+  }
+}
 
 SorvaneWindow::SorvaneWindow(QWidget *parent)
   : QWidget(parent), filehandler(10000)
@@ -158,6 +174,8 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
     connect(entry, &QAction::triggered, this, [this, entry] { openrecent(entry->data().toString()); });
   }
   fillrecentmenu();
+  QAction *reloadaction = action(filemenu, tr("Reload"), "reloadaction");
+  reloadaction->setShortcut(QKeySequence(Qt::Key_F5));
   QAction *exportcsv = action(filemenu, tr("Export To csv"), "exportaction");
   QAction *exit = action(filemenu, tr("Exit"), "exitaction");
   open->setShortcuts(standardkeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
@@ -178,9 +196,18 @@ void SorvaneWindow::createMenus(QHBoxLayout *menurow)
   connect(open, SIGNAL(triggered()), this, SLOT(fileOpen()));
   connect(exportcsv, SIGNAL(triggered()), this, SLOT(exportToCSV()));
   connect(exit, SIGNAL(triggered()), this, SLOT(close()));
-  connect(edfdata, &QAction::triggered, this, [this] { datahandler->open(); });
-  connect(signals_, &QAction::triggered, this, [this] { signalshandler->open(); });
-  connect(annotations, &QAction::triggered, this, [this] { annotationshandler->open(); });
+  connect(reloadaction, &QAction::triggered, this, &SorvaneWindow::reload);
+  // What a dialog could not read, it leaves out; the window says why.
+  connect(edfdata, &QAction::triggered, this, [this] {
+    guarded("show the recording's data", [this] { datahandler->open(); });
+  });
+  connect(signals_, &QAction::triggered, this, [this] {
+    guarded("list the signals", [this] { signalshandler->open(); });
+  });
+  connect(annotations, &QAction::triggered, this, [this] {
+    guarded("list the annotations", [this] { annotationshandler->open(); });
+    reportfileproblems();
+  });
   connect(about, &QAction::triggered, this, [this] { datahandler->openAbout(); });
   connect(axis, &QAction::toggled, this, [this](bool on) {
     timeaxis = on;
@@ -263,23 +290,46 @@ void SorvaneWindow::setStartTime(double seconds)
 
 bool SorvaneWindow::fileOpen(const char *path)
 {
+  return openpath(path, nullptr);
+}
+
+bool SorvaneWindow::openpath(const char *path, const View *keep)
+{
+  readfailuretold = changetold = nomemorytold = false;
+  nomemory.clear();
+  openedpath = path;
+  // Read-only from the open on: no write can happen, and closing the
+  // descriptor tells no file watcher of one.
+  filehandler.readonly = true;
+  const QString name = QFile::decodeName(path);
   if (filehandler.openfile(path)) {
     filehandler.readonly = true;
+    const std::int64_t unread = filehandler.unreadcount();
     annotations.collect(filehandler);
+    annotationsunread = filehandler.unreadcount() != unread;
     const char *slash = std::strrchr(path, '/');
     const char *base = slash ? slash + 1 : path;
-    setWindowTitle(QString("Sorvane : ") + QString::fromUtf8(base));
+    setWindowTitle(QString("Sorvane : ") + QFile::decodeName(base));
     isopen = true;
     const int ns = filehandler.numofsignals;
-    if (static_cast<int>(showsignal.size()) < ns) showsignal.resize(ns, false);
-    for (int i = 0; i < ns; ++i) showsignal[i] = true;
+    if (keep != nullptr && keep->signals_ == ns) {
+      showsignal = keep->flags;
+    } else {
+      if (static_cast<int>(showsignal.size()) < ns) showsignal.resize(ns, false);
+      for (int i = 0; i < ns; ++i) showsignal[i] = true;
+    }
     recordingstart = timeline::recordingstart(filehandler.startdate, filehandler.starttime);
-    setStartTime(0);
-    const QFileInfo file(QString::fromUtf8(path));
-    viewersettings::addrecentfile(file.absoluteFilePath());
-    viewersettings::setlastfolder(file.absolutePath());
-    fillrecentmenu();
+    setStartTime(keep != nullptr ? keep->start : 0);
+    // A name the toolkit cannot hold whole (bytes that are no text in the
+    // locale's encoding) could not be opened again from the list.
+    if (QFile::encodeName(name) == QByteArray(path)) {
+      const QFileInfo file(name);
+      viewersettings::addrecentfile(file.absoluteFilePath());
+      viewersettings::setlastfolder(file.absolutePath());
+      fillrecentmenu();
+    }
     repaint();
+    reportfileproblems();
     return true;
   }
   isopen = false;
@@ -287,11 +337,83 @@ bool SorvaneWindow::fileOpen(const char *path)
   // No recording is shown from now on; the title must not name one.
   setWindowTitle("Sorvane");
   showposition();
-  QString text = QString::fromUtf8(path);
+  QString text = name;
   const char *why = filehandler.openerrordescription();
-  if (*why) text += "\n" + QString::fromUtf8(why);
+  if (*why) text += "\n" + QString::fromLocal8Bit(why);
   uiseams::information(this, "Cannot load file...", text);
   return false;
+}
+
+void SorvaneWindow::reload()
+{
+  if (openedpath.isEmpty()) return;
+  const QByteArray path = openedpath;
+  if (!isopen) {
+    fileOpen(path.constData());
+    return;
+  }
+  const View keep{screenstart, filehandler.numofsignals, showsignal};
+  openpath(path.constData(), &keep);
+}
+
+void SorvaneWindow::reportnomemory(const QString &what)
+{
+  if (nomemory.isEmpty()) nomemory = what;
+  reportfileproblems();
+}
+
+void SorvaneWindow::reportfileproblems()
+{
+  if (problemqueued) return;
+  const bool readfailure = filehandler.readfailure().error != 0 && !readfailuretold;
+  const bool change = filehandler.changeseen() && !changetold;
+  const bool memory = !nomemory.isEmpty() && !nomemorytold;
+  if (!readfailure && !change && !memory) return;
+  try {
+    QMetaObject::invokeMethod(this, [this] { showfileproblems(); }, Qt::QueuedConnection);
+    problemqueued = true;
+  } catch (const std::bad_alloc &) {
+    // Not even the box could be queued; the next paint tries again.
+  }
+}
+
+QString SorvaneWindow::readfailuretext() const
+{
+  return QFile::decodeName(filehandler.filename.c_str()) + "\n"
+         + QString::fromLocal8Bit(filehandler.readfailurereason().c_str())
+         + "\nThe first read that failed was of "
+         + QString::fromStdString(filehandler.readfailureplace()) + ".";
+}
+
+QString SorvaneWindow::changetext() const
+{
+  return QFile::decodeName(filehandler.filename.c_str()) + "\nThe recording changed on disk.";
+}
+
+void SorvaneWindow::showfileproblems()
+{
+  // problemqueued stays set while a box is up: the paints behind it queue
+  // no other.  Each check is made anew after the box before it closed.
+  struct Done {
+    bool &queued;
+    ~Done() { queued = false; }
+  } done{problemqueued};
+  if (filehandler.readfailure().error != 0 && !readfailuretold) {
+    readfailuretold = true;
+    uiseams::information(this, "Cannot read file...",
+                         readfailuretext() + "\nWhat could not be read is not shown.");
+  }
+  if (filehandler.changeseen() && !changetold) {
+    changetold = true;
+    uiseams::information(this, "Recording changed...",
+                         changetext()
+                             + "\nShown is what was read before; File > Reload (F5) shows it as it is now.");
+  }
+  if (!nomemory.isEmpty() && !nomemorytold) {
+    nomemorytold = true;
+    uiseams::information(this, "Not enough memory...",
+                         "There was not enough memory to " + nomemory + ".");
+  }
 }
 
 void SorvaneWindow::fileOpen()
@@ -304,7 +426,7 @@ void SorvaneWindow::fileOpen()
       uiseams::getOpenFileName(this, "Open File", viewersettings::lastfolder(), openfilter);
   // A cancelled dialog leaves the recording shown as it is.
   if (path.isEmpty()) return;
-  fileOpen(path.toUtf8().constData());
+  fileOpen(QFile::encodeName(path).constData());
 }
 
 void SorvaneWindow::changehbar(int value)
@@ -443,7 +565,7 @@ void SorvaneWindow::openrecent(const QString &path)
                          path + "\nThe recording is no longer there; it has been taken off the list.");
     return;
   }
-  fileOpen(path.toUtf8().constData());
+  fileOpen(QFile::encodeName(path).constData());
 }
 
 void SorvaneWindow::closeEvent(QCloseEvent *event)
@@ -464,6 +586,6 @@ void SorvaneWindow::dropEvent(QDropEvent *event)
   event->acceptProposedAction();
   // Opened once the drop is over: the program the file came from waits
   // for the drop's end, and a failed open's box would hold it up.
-  QMetaObject::invokeMethod(this, [this, path] { fileOpen(path.toUtf8().constData()); },
+  QMetaObject::invokeMethod(this, [this, path] { fileOpen(QFile::encodeName(path).constData()); },
                             Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 #ifndef SORVANE_VIEWER_SORVANEWINDOW_H
 #define SORVANE_VIEWER_SORVANEWINDOW_H
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,7 @@ public:
   explicit SorvaneWindow(QWidget *parent = nullptr);
   ~SorvaneWindow() override;
 
+  // Opens the recording at `path`, the file system's own bytes.
   bool fileOpen(const char *path);
   bool fileIsOpen() const { return isopen; }
   bool getShowSignal(int i) const;
@@ -45,6 +47,9 @@ public:
   bool getAnnotationMarkers() const { return annotationmarkers; }
   // The open recording's annotations, collected when it was opened.
   const AnnotationIndex &annotationIndex() const { return annotations; }
+  // Whether some records' annotations could not be read when they were
+  // collected, so that the index lacks them.
+  bool annotationsUnread() const { return annotationsunread; }
 
   // Moves the start by `seconds`, within the recording's full screens
   // (see timeline::movestart), and repaints when it moved.
@@ -56,9 +61,21 @@ public:
 
   EDFfilehandler &edfHandler() { return filehandler; }
 
+  // Tells the user, once per open, what the recording could not give: a
+  // read that failed ("Cannot read file...") or a change on disk.  The box
+  // comes once the current event is over, so that a paint may call this;
+  // while one is up, no other is queued.
+  void reportfileproblems();
+  // Tells the user, in the same way and once per open, that there was not
+  // enough memory to `what` ("draw the plot").
+  void reportnomemory(const QString &what);
+
 public slots:
   void exportToCSV();
   void fileOpen();
+  // File > Reload: opens the recording shown again, at the same start time
+  // and screen time, its show flags kept when it has as many signals.
+  void reload();
   void changehbar(int value);
   void screentimechanged(const QString &text);
   void yzoomchanged(const QString &text);
@@ -89,6 +106,21 @@ private:
   void createControls(class QHBoxLayout *controlrow);
   void fillrecentmenu();
   void openrecent(const QString &path);
+  // What fileOpen() and reload() share; `keep` is the view to restore.
+  struct View {
+    double start;
+    int signals_;
+    std::vector<bool> flags;
+  };
+  bool openpath(const char *path, const View *keep);
+  void showfileproblems();
+  // The box texts for the recording's first failed read and for a change
+  // on disk, without their last line.
+  QString readfailuretext() const;
+  QString changetext() const;
+  // Runs `action`; an allocation failure inside it is reported, not fatal.
+  template <typename F>
+  void guarded(const QString &what, F action);
   double totaltime();
   // Starts the view at `seconds`, kept within the full screens, and
   // repaints.
@@ -114,8 +146,17 @@ private:
   bool timeaxis = true;
   bool annotationmarkers = true;
   AnnotationIndex annotations;
+  bool annotationsunread = false;
   // The header's start date and time; invalid when they do not parse.
   QDateTime recordingstart;
+  // The path last opened with success, as the file system names it.
+  QByteArray openedpath;
+  // What the user has been told about the recording open now.
+  bool readfailuretold = false;
+  bool changetold = false;
+  bool nomemorytold = false;
+  QString nomemory;  // what there was no memory for; empty when nothing
+  bool problemqueued = false;
 };
 
 #endif

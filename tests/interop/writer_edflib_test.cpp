@@ -171,6 +171,9 @@ TEST(WriterInterop, DemoRecordingReadsTheSameInEdflibAndTheReader)
   EdflibFile f(path);
   ASSERT_EQ(f.result, 0) << "EDFlib error " << f.hdr.filetype << " on " << path;
   EDFfilehandler h(10000);
+  // Read-only: closing a writable handler finishes the file, which rewrites
+  // its header and would change the build's recording under other tests.
+  h.readonly = true;
   ASSERT_EQ(h.openfile(path.c_str()), 1);
   EXPECT_EQ(f.hdr.filetype, EDFLIB_FILETYPE_EDFPLUS);
   ASSERT_EQ(f.hdr.edfsignals, h.numofgraphsingals());

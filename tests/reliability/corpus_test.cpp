@@ -53,7 +53,7 @@ TEST_P(MalformedCorpus, ShowsOrIsRefusedWithoutFault)
     bound += boundmspersignal * std::max(0, w.edfHandler().numofsignals);
     reliability::viewall(w, csv);
     if (r.shows) {
-      EXPECT_EQ(boxes.boxes.size(), 0u);
+      EXPECT_EQ(boxes.boxes.size(), 0u) << (boxes.boxes.empty() ? std::string() : (boxes.boxes[0].title + "/" + boxes.boxes[0].text).toStdString());
     }
   }
   EXPECT_LT(clock.elapsed(), bound) << r.name;

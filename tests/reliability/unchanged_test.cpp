@@ -78,13 +78,6 @@ std::string annotated(const TempDir &dir, const std::string &name)
   return path;
 }
 
-// Makes the file's modification time lie in the past, so that any write,
-// even one of the same bytes, shows.
-void agefile(const std::string &path)
-{
-  const timespec times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
 
 TEST(Unchanged, ViewingOpeningAnotherAndClosingChangeNoFile)
 {
@@ -97,7 +90,7 @@ TEST(Unchanged, ViewingOpeningAnotherAndClosingChangeNoFile)
     if (r.shows) paths.push_back(writemalformed(r, dir.path()));
   std::vector<Snapshot> before;
   for (const std::string &p : paths) {
-    agefile(p);
+    ASSERT_TRUE(agefile(p));
     before.push_back(snapshot(p));
   }
 

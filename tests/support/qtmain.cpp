@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "viewer/sorvaneapplication.h"
+
 namespace {
 
 // Every test starts with the viewer's settings empty, as on a first run,
@@ -33,7 +35,8 @@ int main(int argc, char **argv)
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   std::unique_ptr<QApplication> app;
   if (!listing) {
-    app = std::make_unique<QApplication>(argc, argv);
+    // The program's own application object, as the program runs it.
+    app = std::make_unique<SorvaneApplication>(argc, argv);
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, true);
   }
   ::testing::InitGoogleTest(&argc, argv);

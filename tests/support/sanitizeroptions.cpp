@@ -6,7 +6,8 @@ extern "C" {
 const char *__asan_default_options()
 {
   // Full stacks, so that the suppressions below can name the plugin.
-  return "fast_unwind_on_malloc=0:detect_leaks=1:abort_on_error=1";
+  // The read-fault library is preloaded ahead of the runtime on purpose.
+  return "fast_unwind_on_malloc=0:detect_leaks=1:abort_on_error=1:verify_asan_link_order=0";
 }
 
 const char *__ubsan_default_options()

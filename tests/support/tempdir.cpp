@@ -1,6 +1,11 @@
 #include "tests/support/tempdir.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <clocale>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -26,6 +31,34 @@ TempDir::~TempDir()
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(dir, ec);
+}
+
+bool agefile(const std::string &path)
+{
+  const timespec times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+int accessmode(int fd)
+{
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+  std::string key;
+  while (info >> key)
+    if (key == "flags:") {
+      long flags = -1;
+      info >> std::oct >> flags;
+      return flags < 0 ? -1 : static_cast<int>(flags & O_ACCMODE);
+    }
+  return -1;
+}
+
+std::vector<std::string> folderentries(const std::string &dir)
+{
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 NumericLocale::NumericLocale(const char *name)

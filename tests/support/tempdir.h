@@ -2,6 +2,7 @@
 #define SORVANE_TESTS_SUPPORT_TEMPDIR_H
 
 #include <string>
+#include <vector>
 
 namespace edftest {
 
@@ -19,6 +20,17 @@ public:
 private:
   std::string dir;
 };
+
+// Makes the file's modification time lie in the past, so that any write,
+// even one of the same bytes, shows.  False when it cannot be set.
+bool agefile(const std::string &path);
+
+// O_RDONLY, O_WRONLY or O_RDWR: how descriptor `fd` of this process was
+// opened, as /proc/self/fdinfo tells; -1 when it cannot be read.
+int accessmode(int fd);
+
+// The names in a folder, sorted.
+std::vector<std::string> folderentries(const std::string &dir);
 
 // Sets LC_NUMERIC for its lifetime; `ok()` is false when the locale is not
 // installed.

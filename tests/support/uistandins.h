@@ -10,9 +10,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <ostream>
 #include <vector>
 
 #include "viewer/uiseams.h"
+
+// Failed comparisons print texts as text.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace edftest {
 

@@ -14,7 +14,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -70,14 +72,7 @@ QString q(const std::string &s) { return QString::fromStdString(s); }
 
 bool exists(const std::string &path) { return std::filesystem::exists(path); }
 
-std::vector<std::string> entries(const std::string &dir)
-{
-  std::vector<std::string> names;
-  for (const auto &e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> entries(const std::string &dir) { return folderentries(dir); }
 
 std::vector<std::string> lines(const std::string &text)
 {
@@ -378,6 +373,8 @@ TEST(CSVExport, WriteFailureLeavesTheExistingFileUntouched)
   ASSERT_EQ(seams.boxes.size(), 1u);
   EXPECT_EQ(seams.boxes[0].title, "Cannot write file...");
   EXPECT_TRUE(seams.boxes[0].text.startsWith(q(dir.file("out.csv"))));
+  // The system's reason, not the toolkit's "Unknown error" for a short write.
+  EXPECT_EQ(seams.boxes[0].text.section('\n', 1), QString::fromLocal8Bit(std::strerror(EFBIG)));
   EXPECT_EQ(readfile(dir.file("out.csv")), "an older export\n");
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"out.csv", "rec.edf"}));
 }

@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QDir>
 
+#include <fcntl.h>
+
 #include <clocale>
 
 #include "tests/support/edfbuilder.h"
@@ -35,6 +37,8 @@ TEST(Window, TitleAfterOpenAndAfterAFailedOpen)
   EXPECT_EQ(w.windowTitle(), "Sorvane : rec.edf");
   EXPECT_TRUE(w.fileIsOpen());
   EXPECT_TRUE(w.edfHandler().readonly);
+  // Held read-only from the open on: the descriptor was never writable.
+  EXPECT_EQ(accessmode(fileno(w.edfHandler().file)), O_RDONLY);
   EXPECT_TRUE(w.getShowSignal(0));
   EXPECT_TRUE(w.getShowSignal(1));
   EXPECT_FALSE(w.getShowSignal(2));
