@@ -632,21 +632,34 @@ int EDFfilehandler::numofgraphsingals() const
   return annotsignal != -1 ? numofsignals - 1 : numofsignals;
 }
 
-int EDFfilehandler::readannotbuffer(std::int64_t record)
+bool EDFfilehandler::annotareaextent(std::int64_t record, std::int64_t &start,
+                                     std::int64_t &present, std::int64_t &bytes)
 {
-  if (annotsignal < 0) return 0;
   const std::int64_t spr = samplesperrecord[annotsignal];
-  annotbuf.clear();
-  if (spr <= 0 || record < 0 || record > INT64_MAX / spr) return 1;
-  const std::int64_t start = sampleoffset(annotsignal, record * spr);
-  if (start < 0) return 1;
+  if (spr <= 0 || record < 0 || record > INT64_MAX / spr) return false;
+  start = sampleoffset(annotsignal, record * spr);
+  if (start < 0) return false;
   // Only the bytes the file holds are read: past its end the area reads as
   // zero, and two zero bytes end any list, so a huge announced area in a
   // short file costs nothing.
   const std::int64_t length = filelength();
   const std::int64_t whole = bytesof(spr);
-  const std::int64_t present = length > start ? std::min(length - start, whole) : 0;
-  const std::int64_t bytes = present < whole ? std::min(present + 2, whole) : whole;
+  present = length > start ? std::min(length - start, whole) : 0;
+  bytes = present < whole ? std::min(present + 2, whole) : whole;
+  return true;
+}
+
+int EDFfilehandler::readannotbuffer(std::int64_t record)
+{
+  return loadannotbuffer(record, true);
+}
+
+int EDFfilehandler::loadannotbuffer(std::int64_t record, bool checkchange)
+{
+  if (annotsignal < 0) return 0;
+  annotbuf.clear();
+  std::int64_t start = 0, present = 0, bytes = 0;
+  if (!annotareaextent(record, start, present, bytes)) return 1;
   annotbuf.assign(static_cast<std::size_t>(bytes), 0);
   // The area holds what the file gave up to `given`; nothing after a byte
   // that could not be read may become part of a TAL.
@@ -655,7 +668,7 @@ int EDFfilehandler::readannotbuffer(std::int64_t record)
     const bool cached = start >= cachestart && start + present <= cachestart + cachevalid;
     if (cached) {
       // Served below from the cache alone: nothing to read.
-    } else if (!mayread()) {
+    } else if (checkchange && !mayread()) {
       given = 0;
       ++unreads;
     } else {
@@ -680,6 +693,64 @@ int EDFfilehandler::readannotbuffer(std::int64_t record)
   }
   annotbuf.resize(static_cast<std::size_t>(std::min(given, bytes)));
   return 1;
+}
+
+std::int64_t EDFfilehandler::walkannotbuffers(
+    std::int64_t first, std::int64_t last,
+    const std::function<bool(std::int64_t, const unsigned char *, std::size_t)> &visit)
+{
+  if (annotsignal < 0 || samplesperrecord[annotsignal] <= 0) return 0;
+  first = std::max<std::int64_t>(first, 0);
+  const std::int64_t recordbytes = bytesof(recordsize);
+  const std::int64_t areabytes = bytesof(samplesperrecord[annotsignal]);
+  // Reading a small record whole costs no more than reading its area, and
+  // when the area is most of the record there is little else to skip.
+  constexpr std::int64_t span = std::int64_t{1} << 20;
+  const bool together = recordbytes > 0 && recordbytes <= span
+                        && (recordbytes <= 4096 || recordbytes <= 4 * areabytes);
+  const std::int64_t group =
+      together ? std::max<std::int64_t>(1, span / recordbytes) : std::int64_t{256};
+  std::vector<unsigned char> block;
+  std::int64_t given = 0;
+  for (std::int64_t r = first; r < last;) {
+    const std::int64_t n = std::min(group, last - r);
+    std::int64_t from = 0, present = 0, bytes = 0, lastfrom = 0, lastpresent = 0, lastbytes = 0;
+    bool read = false;
+    if (together && n > 1 && annotareaextent(r, from, present, bytes)
+        && annotareaextent(r + n - 1, lastfrom, lastpresent, lastbytes) && lastpresent > 0
+        && mayread()) {
+      const std::int64_t to = lastfrom + lastpresent;
+      block.resize(static_cast<std::size_t>(to - from));
+      int error = 0;
+      read = readat(from, block.data(), block.size(), error) == block.size() && error == 0;
+    }
+    if (!read) {
+      // One at a time, as readannotbuffer() reads them: it also tells a
+      // failed read, a changed file and areas past the end of the file.
+      // Whether the file changed is looked at once for the group, since a
+      // look can cost as much as the read of a small area.
+      const bool unchanged = mayread();
+      for (std::int64_t k = 0; k < n; ++k, ++r, ++given) {
+        if (unchanged)
+          loadannotbuffer(r, false);
+        else
+          readannotbuffer(r);
+        if (!visit(r, annotbuf.data(), annotbuf.size())) return given + 1;
+      }
+      continue;
+    }
+    std::vector<unsigned char> area;
+    for (std::int64_t k = 0; k < n; ++k, ++r, ++given) {
+      std::int64_t start = 0;
+      annotareaextent(r, start, present, bytes);
+      // Every area of the group lies wholly in the file: only the last
+      // record can reach past its end, and that one was read as it lies.
+      area.assign(block.begin() + (start - from), block.begin() + (start - from + present));
+      area.resize(static_cast<std::size_t>(bytes), 0);
+      if (!visit(r, area.data(), area.size())) return given + 1;
+    }
+  }
+  return given;
 }
 
 int EDFfilehandler::getannotation(std::int64_t record, int number, std::string &text,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,18 @@ public:
   // file the area reads as zeros.  Returns 1, or 0 without an annotation
   // signal.
   int readannotbuffer(std::int64_t record);
+  // Gives the annotation area of every record from `first` up to `last` - 1,
+  // in order, to visit(record, bytes, size), each exactly as
+  // readannotbuffer() would leave annotbuf; visit returns false to stop.
+  // Where records are small beside their areas, many records are read at
+  // once, so that a recording of a million tiny records is walked in a few
+  // reads instead of millions.  Leaves annotbuf undefined.  Returns the
+  // number of records given; 0 without an annotation signal or when it has
+  // no samples per record.
+  std::int64_t walkannotbuffers(
+      std::int64_t first, std::int64_t last,
+      const std::function<bool(std::int64_t record, const unsigned char *bytes, std::size_t size)>
+          &visit);
   void getdescriptionstr(char *out, std::size_t outsize);
   // The reason the last openfile() returned 0, in words for the user; for a
   // read error the system's reason ("Input/output error").
@@ -322,6 +335,14 @@ private:
   // Length of the file as the open found it, or of the stream while this
   // handler writes it.
   std::int64_t filelength();
+  // Where record `record`'s annotation area starts in the file, how many of
+  // its bytes the file holds, and how many bytes annotbuf gets for it (the
+  // held ones and two zeros, which end any list); false where no area can lie.
+  // readannotbuffer(), looking whether the file changed first only when
+  // `checkchange` is set: a caller that has just looked need not again.
+  int loadannotbuffer(std::int64_t record, bool checkchange);
+  bool annotareaextent(std::int64_t record, std::int64_t &start, std::int64_t &present,
+                       std::int64_t &bytes);
   // Position of entry `field` (0 label ... 9 reserved) of signal `signal`
   // in a signal header of `ns` signals.
   static std::int64_t signalfieldposition(int field, int signal, int ns);

@@ -57,10 +57,10 @@ void AnnotationIndex::collect(EDFfilehandler &h, std::size_t capacity, std::size
     return;
   textcapacity = std::min<std::size_t>(textcapacity, std::numeric_limits<std::uint32_t>::max());
   bool full = false;
-  for (std::int64_t r = 0; r < h.numofrecords && !full; ++r) {
-    if (h.readannotbuffer(r) == 0) break;
+  h.walkannotbuffers(0, h.numofrecords, [&](std::int64_t r, const unsigned char *area,
+                                             std::size_t size) {
     int number = 0;
-    walktals(h.annotbuf.data(), h.annotbuf.size(), [&](const EDFtal &tal) {
+    walktals(area, size, [&](const EDFtal &tal) {
       if (number++ == 0) {
         if (r == 0) {
           const double first = talseconds(tal.onset);
@@ -88,7 +88,8 @@ void AnnotationIndex::collect(EDFfilehandler &h, std::size_t capacity, std::size
       entries.push_back(e);
       return false;
     });
-  }
+    return !full;
+  });
   sort();
 }
 
