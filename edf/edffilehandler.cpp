@@ -577,13 +577,26 @@ std::int64_t EDFfilehandler::getsamples(int signal, std::int64_t first, std::int
     const std::int64_t inrecord = c.first + c.spr - index;
     const std::int64_t incache = (cachestart + cachevalid - off) / samplewidth;
     const std::int64_t run = std::min({inrecord, incache, count - k});
-    const unsigned char *b = cachebuf.data() + (off - cachestart);
-    int *o = out + k;
-    // One loop per width, each simple enough for the compiler to unroll.
+    const unsigned char *__restrict b = cachebuf.data() + (off - cachestart);
+    int *__restrict o = out + k;
+    // One loop per width, in blocks of a fixed length that the compiler
+    // turns into vector code without a check of its own.
+    std::int64_t j = 0;
     if (samplewidth == 3) {
-      for (std::int64_t j = 0; j < run; ++j) o[j] = decodesample<3>(b + 3 * j);
+      for (; j + 16 <= run; j += 16)
+        for (int i = 0; i < 16; ++i) o[j + i] = decodesample<3>(b + 3 * (j + i));
+      for (; j < run; ++j) o[j] = decodesample<3>(b + 3 * j);
     } else {
-      for (std::int64_t j = 0; j < run; ++j) o[j] = decodesample<2>(b + 2 * j);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // The file's byte order is the host's: copied as 16-bit integers,
+      // then widened.
+      for (; j + 16 <= run; j += 16) {
+        std::int16_t v[16];
+        std::memcpy(v, b + 2 * j, sizeof v);
+        for (int i = 0; i < 16; ++i) o[j + i] = v[i];
+      }
+#endif
+      for (; j < run; ++j) o[j] = decodesample<2>(b + 2 * j);
     }
     k += run;
   }

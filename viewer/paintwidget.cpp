@@ -106,6 +106,9 @@ PaintWidget::PaintWidget(EDFfilehandler &filehandler_, SorvaneWindow &mainwindow
   // A right click opens the band's menu on release, once it is clear that
   // it did not begin a measurement.
   setContextMenuPolicy(Qt::PreventContextMenu);
+  // Every paint covers the whole widget: the background Qt would fill
+  // first is painted over at once.
+  setAttribute(Qt::WA_NoSystemBackground);
 }
 
 PaintWidget::~PaintWidget() = default;
@@ -663,7 +666,7 @@ void PaintWidget::drawtracebands(QImage &image, const std::vector<Band> &bands)
                                 }
                                 if (skip) f.trace->setlastvalue(-r[0]);
                                 for (std::size_t j = 0; j < k; ++j) r[j] = -r[j];
-                                f.trace->addvalues(r + skip, k - skip, levels, work.rows.data(), work.pairs.data());
+                                f.trace->addvalues(r + skip, k - skip, levels, work.rows.data());
                               }
                               return true;
                             });

@@ -246,8 +246,9 @@ QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) cons
   // dense column mostly share background and counts.
   q = std::min<std::int64_t>(q, maxquarters);
   h = std::min<std::int64_t>(h, maxhalves);
-  Last &last = recent[side];
-  if (last.valid && last.d == d && last.q == q && last.h == h) return last.out;
+  const std::uint32_t key = static_cast<std::uint32_t>(q) << 8 | static_cast<std::uint32_t>(h) << 1 | static_cast<std::uint32_t>(side);
+  Known &k = known[((d * 0x9e3779b1u) ^ (key * 0x85ebca6bu)) >> 22 & (knownsize - 1)];
+  if (k.key == key && k.d == d) return k.out;
   // An opaque colour over an opaque pixel leaves it opaque.
   const bool opaque = (d >> 24) == 0xff && qAlpha(c) == 0xff;
   QRgb out = opaque ? 0xff000000u : 0;
@@ -258,7 +259,7 @@ QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) cons
     v = sh.table[v * static_cast<std::size_t>(sh.cap + 1) + static_cast<std::size_t>(std::min<std::int64_t>(h, sh.cap))];
     out |= static_cast<QRgb>(v) << (8 * ch);
   }
-  last = {true, d, q, h, out};
+  k = {d, out, key};
   return out;
 }
 
@@ -274,7 +275,8 @@ constexpr std::int64_t spillafter = std::int64_t{1} << (fieldbits - 1);
 TraceRaster::TraceRaster(Raster &r, const ColumnBlend &b, int left_, int width_, std::int64_t n_,
                          int firstrow, std::uint64_t *counts, int windowtop, int windowbottom)
   : raster(r), blend(b), left(left_), width(width_), n(n_), rows(r.height()), lowest(windowtop - 2),
-    highest(std::max(windowtop, windowbottom) + 1)
+    highest(std::max(windowtop, windowbottom) + 1), stepping(width_ > 0 && n_ >= width_),
+    stepquotient(width_ > 0 ? n_ / width_ : 0), stepremainder(width_ > 0 ? n_ % width_ : 0)
 {
   // Row r is counted at [r - lowest + 1]: the quarter above the highest
   // segment lands one row above `lowest`, and a row below the lowest one
@@ -292,28 +294,51 @@ TraceRaster::TraceRaster(Raster &r, const ColumnBlend &b, int left_, int width_,
   cbottom = INT_MIN;
   touchtop = INT_MAX;
   touchbottom = INT_MIN;
-  columnend = firstpast(x);
+  columnend = firstpast(x, &slack);
 }
 
-std::int64_t TraceRaster::firstpast(int at) const
+std::int64_t TraceRaster::firstpast(int at, std::int64_t *rest) const
 {
+  *rest = 0;
   if (width == 0 || n <= 0) return INT64_MAX;
   // Sample i lies at left + (i * width) / n, rounded toward zero: the
   // column moves on at the first i with |i * width| >= (|at - left| + 1) * n.
   const std::int64_t steps = std::abs(static_cast<std::int64_t>(at) - left) + 1;
   const std::int64_t wide = std::abs(static_cast<std::int64_t>(width));
-  return (steps * n + wide - 1) / wide;
+  const std::int64_t end = (steps * n + wide - 1) / wide;
+  *rest = end * wide - steps * n;
+  return end;
 }
 
-void TraceRaster::enter(int newx, int newrow)
+// Where every column holds a sample, the next column's first sample
+// follows from this one's without a division: (c + 1) * n / width rounded
+// up, kept as the quotient and what rounding up added.
+void TraceRaster::stepcolumn()
+{
+  ++x;
+  columnend += stepquotient;
+  if (stepremainder > slack) {
+    ++columnend;
+    slack += width - stepremainder;
+  } else {
+    slack -= stepremainder;
+  }
+}
+
+void TraceRaster::enter(int newrow)
 {
   flush();
-  raster.line(newx, newrow, x, row, blend.colour());
+  const int from = x;
+  if (stepping) {
+    stepcolumn();
+  } else {
+    x = left + static_cast<int>((next * width) / n);
+    columnend = firstpast(x, &slack);
+  }
+  raster.line(x, newrow, from, row, blend.colour());
   touch(newrow, row);
-  x = newx;
   row = newrow;
   crow = clamprow(newrow);
-  columnend = firstpast(x);
 }
 
 // The segments between m samples inside the column and the one before
@@ -386,7 +411,7 @@ void TraceRaster::add(const int *in, std::size_t k)
   lastvaluevalid = false;
   while (k > 0) {
     if (next >= columnend) {
-      enter(left + static_cast<int>((next * width) / n), *in);
+      enter(*in);
       ++next;
       ++in;
       --k;
@@ -394,7 +419,18 @@ void TraceRaster::add(const int *in, std::size_t k)
     }
     std::int64_t m = std::min<std::int64_t>(static_cast<std::int64_t>(k), columnend - next);
     m = std::min(m, spillafter - incolumn);
-    if (m < 8) {
+    if (m < 8 && ctop > cbottom) {
+      // A column of few samples, none counted yet: its segments drawn as
+      // they come, as the literal drawing draws them.
+      const QRgb colour = blend.colour();
+      int r = row;
+      for (std::int64_t j = 0; j < m; ++j) {
+        raster.line(x, in[j], x, r, colour);
+        touch(in[j], r);
+        r = in[j];
+      }
+      crow = clamprow(r);
+    } else if (m < 8) {
       // A column of few samples: straight into the wide counters, with
       // nothing to spill.
       countwide(in, static_cast<std::size_t>(m));
@@ -410,8 +446,7 @@ void TraceRaster::add(const int *in, std::size_t k)
   }
 }
 
-void TraceRaster::addvalues(const int *in, std::size_t k, LevelMap &levels, int *rowbuffer,
-                            std::int16_t *pairs)
+void TraceRaster::addvalues(const int *in, std::size_t k, LevelMap &levels, int *rowbuffer)
 {
   while (k > 0) {
     if (next >= columnend || !lastvaluevalid) {
@@ -426,63 +461,7 @@ void TraceRaster::addvalues(const int *in, std::size_t k, LevelMap &levels, int 
     std::int64_t m = std::min<std::int64_t>(static_cast<std::int64_t>(k), columnend - next);
     m = std::min(m, spillafter - incolumn);
     const std::size_t um = static_cast<std::size_t>(m);
-    // Samples that stay within rows whose pixels can no longer change
-    // change nothing: a column of thousands of samples is counted until its
-    // rows are full, then only looked over, a stretch at a time.
-    std::size_t pending = 0;
-    bool skipped = false;
-    auto countpending = [&](std::size_t to) {
-      if (to == pending) return;
-      if (skipped) {
-        // The counting goes on from the last sample looked over.
-        row = levels.row(lastvalue);
-        crow = clamprow(row);
-        skipped = false;
-      }
-      const int *from = in + pending;
-      const std::size_t n = to - pending;
-      // Few samples gain nothing from the passes over boundaries.
-      if (n < 24 || !countlevels(from, n, levels, pairs)) {
-        levels.rows(from, rowbuffer, n);
-        count(rowbuffer, n);
-        row = rowbuffer[n - 1];
-      }
-      lastvalue = from[n - 1];
-    };
-    constexpr std::size_t stretch = 64;
-    // The values at which the column's counted rows begin, fetched again
-    // whenever counting widens them.
-    int knowntop = 0, knownbottom = -1;
-    int bounds[16];
-    for (std::size_t at = 0; at + stretch <= um; at += stretch) {
-      if (ctop > cbottom || ctop <= lowest || cbottom >= highest || cbottom - ctop + 2 > 16) continue;
-      if (knowntop != ctop || knownbottom != cbottom) {
-        for (int r = ctop - 1; r <= cbottom; ++r) bounds[r - ctop + 1] = levels.threshold(r);
-        knowntop = ctop;
-        knownbottom = cbottom;
-      }
-      int mn = at > 0 ? in[at - 1] : lastvalue, mx = mn;
-      for (std::size_t j = at; j < at + stretch; ++j) {
-        mn = std::min(mn, in[j]);
-        mx = std::max(mx, in[j]);
-      }
-      // The stretch's rows: row(v) is the first row r with v >= threshold(r).
-      if (mx >= bounds[0] || mn < bounds[cbottom - ctop + 1]) continue;
-      int rtop = ctop, rbottom = ctop;
-      while (mx < bounds[rtop - ctop + 1]) ++rtop;
-      while (mn < bounds[rbottom - ctop + 1]) ++rbottom;
-      if (!saturated(rtop, rbottom)) continue;
-      countpending(at);
-      pending = at + stretch;
-      lastvalue = in[pending - 1];
-      skipped = true;
-    }
-    if (pending < um) {
-      countpending(um);
-    } else if (skipped) {
-      row = levels.row(lastvalue);
-      crow = clamprow(row);
-    }
+    countdense(in, um, levels, rowbuffer);
     incolumn += m;
     if (incolumn >= spillafter) spill();
     next += m;
@@ -491,65 +470,165 @@ void TraceRaster::addvalues(const int *in, std::size_t k, LevelMap &levels, int 
   }
 }
 
-bool TraceRaster::countlevels(const int *in, std::size_t m, LevelMap &levels, std::int16_t *pairs)
-{
-  int mn = lastvalue, mx = lastvalue;
-  for (std::size_t j = 0; j < m; ++j) {
-    mn = std::min(mn, in[j]);
-    mx = std::max(mx, in[j]);
-  }
-  if (mn < INT16_MIN || mx > INT16_MAX) return false;
-  const int rtop = levels.row(mx), rbottom = levels.row(mn);
-  // Worth it over a few rows only, and only where no row needs clamping.
-  if (rbottom - rtop > 12 || rtop - 1 <= lowest || rbottom >= highest) return false;
+namespace {
 
-  // Each segment as its smaller and its larger value, in 16 bits.
-  std::int16_t *values = pairs, *small = pairs + m + 1, *large = pairs + 2 * m + 1;
-  values[0] = static_cast<std::int16_t>(lastvalue);
-  for (std::size_t j = 0; j < m; ++j) values[j + 1] = static_cast<std::int16_t>(in[j]);
+// The loops over a dense column's samples, built for the widest vectors
+// the processor has where the compiler and the C library can choose at run
+// time; the results are the same integers either way.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+#define PLOTRASTER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define PLOTRASTER_VECTORS
+#endif
+
+// The smallest and the largest of `before` and in[0 .. m).
+PLOTRASTER_VECTORS void extremes(int before, const int *in, std::size_t m, int *lowest, int *highest)
+{
+  int mn = before, mx = before;
   for (std::size_t j = 0; j < m; ++j) {
-    const std::int16_t a = values[j], b = values[j + 1];
-    small[j] = a < b ? a : b;
-    large[j] = a < b ? b : a;
+    mn = in[j] < mn ? in[j] : mn;
+    mx = in[j] > mx ? in[j] : mx;
   }
-  // Row boundary r lies between rows r and r + 1, at value threshold(r):
-  // a segment crosses it when its smaller value lies below and its larger
-  // one at or above.  Per row, from the counts at its two boundaries:
-  // segments whose upper end is r cross r but not r - 1, those whose lower
-  // end is r cross r - 1 but not r, and those of length zero lie within r.
-  auto atleast = [](int t) { return static_cast<std::int16_t>(std::clamp(t, INT16_MIN, INT16_MAX)); };
-  // The segments reaching boundary r - 1 either cross r too or lie within
-  // row r, so that count gives the latter from the former.
-  std::int64_t crossedabove = 0, reachedabove = 0;
-  int tabove = levels.threshold(rtop - 1);
-  for (int r = rtop; r <= rbottom; ++r) {
-    // Values compare in 16 bits; every row from rtop on begins at or below
-    // the largest value, the one above it may begin past them all.
-    const int t = levels.threshold(r);
-    const bool neverabove = tabove > INT16_MAX;
-    const std::int16_t t16 = atleast(t), ta16 = atleast(tabove);
+  *lowest = mn;
+  *highest = mx;
+}
+
+// The tallies of row boundaries over the segments from the sample before
+// to in[0], and on to in[m - 1] (m at most TraceRaster::densestretch, all
+// values within 16 bits): for each boundary k of `rows`, at t[k + 1], how
+// many segments have their larger value at or above it, their smaller one
+// at or above it, and their larger one at or above the boundary before,
+// t[k], with the smaller one below it.
+PLOTRASTER_VECTORS void tallies(int before, const int *__restrict in, std::size_t m, const int *t, int rows,
+                                std::int64_t *__restrict reached, std::int64_t *__restrict over,
+                                std::int64_t *__restrict both)
+{
+  std::int16_t small[TraceRaster::densestretch], large[TraceRaster::densestretch];
+  small[0] = static_cast<std::int16_t>(std::min(before, in[0]));
+  large[0] = static_cast<std::int16_t>(std::max(before, in[0]));
+  const int *__restrict after = in + 1;
+  for (std::size_t j = 0; j + 1 < m; ++j) {
+    const int a = in[j], b = after[j];
+    const int lo = std::min(a, b);
+    small[j + 1] = static_cast<std::int16_t>(lo);
+    large[j + 1] = static_cast<std::int16_t>(a + b - lo);
+  }
+  auto atleast = [](int v) { return static_cast<std::int16_t>(std::clamp(v, INT16_MIN, INT16_MAX)); };
+  for (int k = 0; k < rows; ++k) {
+    // Every boundary from the first on lies at or below the largest value;
+    // the one before it may lie past them all.
+    const std::int16_t tk = atleast(t[k + 1]), above = atleast(t[k]);
+    const bool neverabove = t[k] > INT16_MAX;
     std::int16_t ca = 0, cb = 0, cj = 0;
     for (std::size_t j = 0; j < m; ++j) {
-      const std::int16_t sb = small[j] >= t16;
-      const std::int16_t up = neverabove ? 0 : static_cast<std::int16_t>(large[j] >= ta16);
-      ca = static_cast<std::int16_t>(ca + (large[j] >= t16));
+      const std::int16_t sb = small[j] >= tk;
+      const std::int16_t up = neverabove ? 0 : static_cast<std::int16_t>(large[j] >= above);
+      ca = static_cast<std::int16_t>(ca + (large[j] >= tk));
       cb = static_cast<std::int16_t>(cb + sb);
       cj = static_cast<std::int16_t>(cj + (up & (1 - sb)));
     }
-    const std::int64_t reached = ca, above = cb, both = cj;
-    const std::int64_t crossed = reached - above;
-    wideupper[r] += crossed - both;
-    widelower[r] += crossedabove - both;
-    widedots[r] += above - (reachedabove - both);
+    reached[k] = ca;
+    over[k] = cb;
+    both[k] = cj;
+  }
+}
+
+}  // namespace
+
+int TraceRaster::newthreshold(LevelMap &levels, int r)
+{
+  if (thresholds.empty()) thresholds.assign(static_cast<std::size_t>(highest - lowest + 3), INT_MIN);
+  const std::size_t at = static_cast<std::size_t>(r - lowest + 1);
+  if (r < lowest - 1 || at >= thresholds.size()) return levels.threshold(r);
+  return thresholds[at] = levels.threshold(r);
+}
+
+void TraceRaster::countdense(const int *in, std::size_t m, LevelMap &levels, int *rowbuffer)
+{
+  auto plain = [&](std::size_t from, std::size_t to) {
+    crow = clamprow(levels.row(from == 0 ? lastvalue : in[from - 1]));
+    levels.rows(in + from, rowbuffer, to - from);
+    count(rowbuffer, to - from);
+  };
+  // A stretch at a time, so that once the column's rows can no longer
+  // change the stretches that keep within them are only looked over.
+  for (std::size_t a = 0; a < m; a += densestretch) {
+    const std::size_t b = std::min(m, a + densestretch);
+    const int before = a == 0 ? lastvalue : in[a - 1];
+    int mn = 0, mx = 0;
+    extremes(before, in + a, b - a, &mn, &mx);
+    // Few samples gain nothing from the passes over row boundaries, and
+    // these compare in 16 bits.
+    if (b - a < 24 || mn < INT16_MIN || mx > INT16_MAX) {
+      plain(a, b);
+      continue;
+    }
+    // row(v) is the first row r with v >= threshold(r).
+    int rtop = 0, rbottom = 0;
+    if (ctop <= cbottom && ctop > lowest && cbottom < highest && mx < rowthreshold(levels, ctop - 1)
+        && mn >= rowthreshold(levels, cbottom)) {
+      rtop = ctop;
+      while (mx < rowthreshold(levels, rtop)) ++rtop;
+      rbottom = rtop;
+      while (mn < rowthreshold(levels, rbottom)) ++rbottom;
+      if (saturated(rtop, rbottom)) continue;
+    } else {
+      rtop = levelrow(levels, mx, crow);
+      rbottom = levelrow(levels, mn, rtop);
+    }
+    // Worth it over a few rows only, and only where no row needs clamping.
+    if (rbottom - rtop > maxdenserows || rtop - 1 <= lowest || rbottom >= highest) {
+      plain(a, b);
+      continue;
+    }
+    countstretch(before, in + a, b - a, rtop, rbottom, levels);
+  }
+  lastvalue = in[m - 1];
+  row = lastvalue >= INT16_MIN && lastvalue <= INT16_MAX ? levelrow(levels, lastvalue, crow) : levels.row(lastvalue);
+  crow = clamprow(row);
+}
+
+int TraceRaster::levelrow(LevelMap &levels, int v, int near)
+{
+  // The rows whose thresholds tell row(v) lie from lowest + 1 to highest:
+  // v is at row r when it reaches threshold(r) but not threshold(r - 1).
+  int r = std::clamp(near, lowest + 1, highest);
+  if (v >= rowthreshold(levels, r)) {
+    while (r > lowest + 1 && v >= rowthreshold(levels, r - 1)) --r;
+    return v >= rowthreshold(levels, r - 1) ? levels.row(v) : r;
+  }
+  while (r < highest && v < rowthreshold(levels, r)) ++r;
+  return v < rowthreshold(levels, r) ? levels.row(v) : r;
+}
+
+// Row boundary r lies between rows r and r + 1, at value threshold(r): a
+// segment crosses it when its smaller value lies below and its larger one
+// at or above.  Per row, from the counts at its two boundaries: segments
+// whose upper end is r cross r but not r - 1, those whose lower end is r
+// cross r - 1 but not r, and those of length zero lie within r.
+void TraceRaster::countstretch(int before, const int *in, std::size_t m, int rtop, int rbottom,
+                               LevelMap &levels)
+{
+  constexpr int most = maxdenserows + 1;
+  int t[most + 1];
+  std::int64_t reached[most], over[most], both[most];
+  const int rows = rbottom - rtop + 1;
+  for (int k = 0; k <= rows; ++k) t[k] = rowthreshold(levels, rtop - 1 + k);
+  tallies(before, in, m, t, rows, reached, over, both);
+  // The segments reaching boundary r - 1 either cross r too or lie within
+  // row r, so that count gives the latter from the former.
+  std::int64_t crossedabove = 0, reachedabove = 0;
+  for (int k = 0; k < rows; ++k) {
+    const int r = rtop + k;
+    const std::int64_t crossed = reached[k] - over[k];
+    wideupper[r] += crossed - both[k];
+    widelower[r] += crossedabove - both[k];
+    widedots[r] += over[k] - (reachedabove - both[k]);
     crossedabove = crossed;
-    reachedabove = reached;
-    tabove = t;
+    reachedabove = reached[k];
   }
   ctop = std::min(ctop, rtop);
   cbottom = std::max(cbottom, rbottom);
-  row = levels.row(in[m - 1]);
-  crow = clamprow(row);
-  return true;
 }
 
 bool TraceRaster::saturated(int rtop, int rbottom)

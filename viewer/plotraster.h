@@ -25,6 +25,7 @@
 #include <QRgb>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -135,13 +136,14 @@ private:
   static Steps steps(int channel, int coverage);
   QRgb c;
   int maxquarters = 0, maxhalves = 0;
-  struct Last {
-    bool valid = false;
-    QRgb d = 0;
-    std::int64_t q = 0, h = 0;
-    QRgb out = 0;
+  // Pixels worked out before, by background, counts and side: a dense
+  // column meets the same few backgrounds and counts over and over.
+  struct Known {
+    QRgb d = 0, out = 0;
+    std::uint32_t key = UINT32_MAX;  // q, h and side; never a valid one at first
   };
-  mutable Last recent[2];  // per side, the last pixel worked out
+  static constexpr std::size_t knownsize = 1024;
+  mutable std::vector<Known> known = std::vector<Known>(knownsize);
   // Per side (left, right) and per channel (b, g, r, a): quarters, halves.
   Steps quarters[2][4], halves[2][4];
 };
@@ -169,6 +171,11 @@ class TraceRaster {
   static constexpr std::size_t sets = 2;
 
 public:
+  // Samples of a dense column counted, or looked over, at a time, and the
+  // rows they may span to be counted by levels.
+  static constexpr std::size_t densestretch = 512;
+  static constexpr int maxdenserows = 12;
+
   // `counts` holds the column's counters for rows [windowtop,
   // windowbottom): countsize(windowbottom - windowtop) of them, zeroed, and
   // left zeroed by finish(), so reusable from trace to trace.  Rows beyond
@@ -182,9 +189,11 @@ public:
   void add(const int *rows, std::size_t k);
   // The next k samples as values mapped by `levels`: where a pixel column
   // holds many samples over few rows, they are counted a row boundary at a
-  // time over all of them, which the compiler vectorises, instead of one
-  // sample at a time.  `rows` holds k ints, `pairs` 3 * k + 1.
-  void addvalues(const int *values, std::size_t k, LevelMap &levels, int *rows, std::int16_t *pairs);
+  // time over a stretch of them, which the compiler vectorises, instead of
+  // one sample at a time; once the column's rows can no longer change, a
+  // stretch that keeps within them is only looked over.  `rows` holds k
+  // ints.
+  void addvalues(const int *values, std::size_t k, LevelMap &levels, int *rows);
   // The value of the last sample taken, for addvalues(); add() forgets it.
   void setlastvalue(int v)
   {
@@ -202,16 +211,35 @@ public:
   int bottomrow() const { return touchbottom; }
 
 private:
-  void enter(int x, int row);
+  // Paints the column left and moves to the next sample's, with the
+  // segment from the last sample to it, at `row`.
+  void enter(int row);
+  void stepcolumn();
   void count(const int *rows, std::size_t m);
   void countwide(const int *rows, std::size_t m);
-  bool countlevels(const int *values, std::size_t m, LevelMap &levels, std::int16_t *pairs);
+  // m samples inside the column, counted by levels where they fit 16 bits.
+  void countdense(const int *values, std::size_t m, LevelMap &levels, int *rows);
+  // The segments from `before` through m samples (at most densestretch)
+  // over rows rtop to rbottom, at most maxdenserows + 1 of them.
+  void countstretch(int before, const int *values, std::size_t m, int rtop, int rbottom, LevelMap &levels);
+  // levels.threshold(r), kept for the rows the counters hold.
+  int rowthreshold(LevelMap &levels, int r)
+  {
+    const std::size_t at = static_cast<std::size_t>(r - lowest + 1);
+    if (at < thresholds.size() && thresholds[at] != INT_MIN) return thresholds[at];
+    return newthreshold(levels, r);
+  }
+  int newthreshold(LevelMap &levels, int r);
+  // levels.row(v) of a 16-bit value, found from the thresholds by walking
+  // from row `near`.
+  int levelrow(LevelMap &levels, int v, int near);
   // Whether segments within rows [rtop, rbottom] can change no pixel.
   bool saturated(int rtop, int rbottom);
   void spill();
   void flush();
-  // Index of the first sample at a column right of `x`.
-  std::int64_t firstpast(int x) const;
+  // Index of the first sample at a column right of `x`, and by how much
+  // (|x - left| + 1) * n / |width| was rounded up to it, times |width|.
+  std::int64_t firstpast(int x, std::int64_t *rest) const;
   int clamprow(int r) const { return r < lowest ? lowest : r > highest ? highest : r; }
   void touch(int a, int b)
   {
@@ -236,6 +264,10 @@ private:
   bool packedused = false;    // whether `packed` holds counts
   std::int64_t next = 1;      // index of the next sample
   std::int64_t columnend = 1; // first sample index past the current column
+  std::int64_t slack = 0;     // columnend * width - (x - left + 1) * n
+  // Every column holds a sample: one column to the next by n / width.
+  const bool stepping;
+  const std::int64_t stepquotient, stepremainder;
   int x;                      // current column
   int row;                    // row of the last sample, as mapped
   int crow;                   // the same, clamped to the counters
@@ -243,6 +275,7 @@ private:
   int touchtop, touchbottom;
   int lastvalue = 0;
   bool lastvaluevalid = false;
+  std::vector<int> thresholds;  // per row from lowest - 1; INT_MIN: not asked yet
 };
 
 }  // namespace plotraster

@@ -81,7 +81,6 @@ int DigitalLevels::threshold(int r)
 void Workspace::prepare(const plotraster::Raster &raster, QRgb colour)
 {
   rows.resize(block);
-  pairs.resize(3 * block + 1);
   counts.assign(plotraster::TraceRaster::countsize(raster.height()), 0);
   if (!blend || blend->colour() != colour) blend = std::make_unique<plotraster::ColumnBlend>(colour);
 }
@@ -135,7 +134,7 @@ void FileTrace::draw()
 {
   if (held == 0) return;
   if (bylevels) {
-    trace.addvalues(buffer.data(), held, levels, work.rows.data(), work.pairs.data());
+    trace.addvalues(buffer.data(), held, levels, work.rows.data());
   } else {
     maprows(map, buffer.data(), work.rows.data(), held);
     trace.add(work.rows.data(), held);

@@ -58,7 +58,6 @@ private:
 // Buffers a paint reuses from band to band.
 struct Workspace {
   std::vector<int> rows;
-  std::vector<std::int16_t> pairs;
   std::vector<std::uint64_t> counts;
   std::unique_ptr<plotraster::ColumnBlend> blend;
   // Makes the buffers ready for traces on `raster`; throws std::bad_alloc

@@ -756,6 +756,14 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"TwoRates", [] { return twosignals(3); }, 10000},
         BlockCase{"TwoRatesTinyCache", [] { return twosignals(3); }, 7},
         BlockCase{"OneSampleCache", [] { return twosignals(3); }, 1},
+        // Values over the whole 16-bit range, negative ones sign-extended.
+        BlockCase{"WholeRange",
+                  [] {
+                    EdfFile f = twosignals(0);
+                    f.records(3, [](int s, std::int64_t k) { return static_cast<std::int16_t>(k * 40503 + s * 7); });
+                    return f;
+                  },
+                  10000},
         BlockCase{"OddHeaderSize",
                   [] {
                     EdfFile f = twosignals(3);

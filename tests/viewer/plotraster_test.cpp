@@ -158,11 +158,10 @@ TEST_P(RasterTrace, CountedColumnsMatchSegmentsOneByOne)
     Raster r(counted);
     std::vector<std::uint64_t> counts(plotraster::TraceRaster::countsize(h), 0);
     std::vector<int> rowbuffer(chunk);
-    std::vector<std::int16_t> pairs(3 * chunk + 1);
     plotraster::TraceRaster t(r, blend, left, c.width, c.n, rows[0], counts.data(), 0, h);
     t.setlastvalue(values[0]);
     for (std::size_t i = 1; i < values.size(); i += chunk)
-      t.addvalues(values.data() + i, std::min(chunk, values.size() - i), levels, rowbuffer.data(), pairs.data());
+      t.addvalues(values.data() + i, std::min(chunk, values.size() - i), levels, rowbuffer.data());
     t.finish();
     EXPECT_LE(edftest::maxdifference(counted, bysegment), 2) << "chunks of " << chunk;
   }
