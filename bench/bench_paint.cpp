@@ -190,13 +190,8 @@ int main(int argc, char **argv)
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-<<<<<<< HEAD
-  // The windows go before the application object.
-  for (Viewer *v : {&hour, &day, &annotated, &filtered, &bipolar}) v->window.reset();
-=======
   // The windows go before the application object, not after it among the
   // globals.
-  for (Viewer *v : {&hour, &day, &annotated}) v->window.reset();
->>>>>>> plotspeed2
+  for (Viewer *v : {&hour, &day, &annotated, &filtered, &bipolar}) v->window.reset();
   return 0;
 }
