@@ -132,7 +132,7 @@ private:
   double z[2 * FilterChain::maxsections] = {};
 };
 
-// Runs several filters over n samples each, states[k] over x[k], four at a
+// Runs several filters over n samples each, states[k] over x[k], eight at a
 // time where they share a chain (the same FilterChain object): share one
 // chain between the traces of one sample rate and settings.  Every value
 // comes out exactly as states[k]->run(x[k], n) would give it.
