@@ -127,7 +127,7 @@ public:
   void run(double *x, std::size_t n);
 
 private:
-  friend void runtogether(FilterState *const *, double *const *, int, std::size_t);
+  friend void runtogether(FilterState *const *, const double *const *, double *const *, int, std::size_t);
   const FilterChain *chain = nullptr;
   double z[2 * FilterChain::maxsections] = {};
 };
@@ -137,6 +137,9 @@ private:
 // chain between the traces of one sample rate and settings.  Every value
 // comes out exactly as states[k]->run(x[k], n) would give it.
 void runtogether(FilterState *const *states, double *const *x, int count, std::size_t n);
+// The same from in[k] into out[k], which either is in[k] or overlaps no
+// input.
+void runtogether(FilterState *const *states, const double *const *in, double *const *out, int count, std::size_t n);
 
 }  // namespace filters
 
