@@ -142,19 +142,28 @@ namespace {
 // Four values a step: the comparisons of the clamps as the processor's
 // minimum and maximum, which keep the second operand for a value that is
 // no number, just as the plain loop does; and no multiply and add fused.
+// Negated, the row comes of the negated difference, which rounds to the
+// very negation, with the clamps the other way round so that a value that
+// is no number still lands above the band.
 __attribute__((target("avx2"))) std::size_t rowsavx2(double bottom, double low, double perunit,
                                                      const double *values, int *rows, std::size_t k,
                                                      bool negated)
 {
   const __m256d b = _mm256_set1_pd(bottom), l = _mm256_set1_pd(low), p = _mm256_set1_pd(perunit);
   const __m256d lowest = _mm256_set1_pd(-static_cast<double>(farrow)), highest = _mm256_set1_pd(farrow);
-  const __m128i sign = _mm_set1_epi32(negated ? -1 : 0);
   std::size_t j = 0;
-  for (; j + 4 <= k; j += 4) {
-    __m256d y = _mm256_sub_pd(b, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(values + j), l), p));
-    y = _mm256_min_pd(_mm256_max_pd(y, lowest), highest);
-    const __m128i r = _mm256_cvttpd_epi32(y);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(rows + j), _mm_sub_epi32(_mm_xor_si128(r, sign), sign));
+  if (negated) {
+    for (; j + 4 <= k; j += 4) {
+      __m256d y = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(values + j), l), p), b);
+      y = _mm256_max_pd(_mm256_min_pd(y, highest), lowest);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(rows + j), _mm256_cvttpd_epi32(y));
+    }
+  } else {
+    for (; j + 4 <= k; j += 4) {
+      __m256d y = _mm256_sub_pd(b, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(values + j), l), p));
+      y = _mm256_min_pd(_mm256_max_pd(y, lowest), highest);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(rows + j), _mm256_cvttpd_epi32(y));
+    }
   }
   return j;
 }
