@@ -269,53 +269,95 @@ void dispatch(int sections, const Section *c, V *z, std::size_t n, Load load, St
 constexpr int lanes = 4;
 typedef double lanevector __attribute__((vector_size(8 * lanes)));
 
-inline void runlanesbody(const FilterChain &chain, double *const *z, double *const *x, std::size_t n)
+// Two vectors of lanes taking the same steps.  Each section's state waits
+// on the one before it through several roundings a sample, so that one
+// vector of filters leaves the processor idle most of the time: two keep
+// it busy with the other's steps meanwhile.
+struct LanePair {
+  lanevector a, b;
+};
+inline LanePair operator*(double c, const LanePair &v) { return {c * v.a, c * v.b}; }
+inline LanePair operator+(const LanePair &u, const LanePair &v) { return {u.a + v.a, u.b + v.b}; }
+inline LanePair operator-(const LanePair &u, const LanePair &v) { return {u.a - v.a, u.b - v.b}; }
+
+inline double get(const lanevector &v, int l) { return v[l]; }
+inline double get(const LanePair &v, int l) { return l < lanes ? v.a[l] : v.b[l - lanes]; }
+inline void set(lanevector &v, int l, double d) { v[l] = d; }
+inline void set(LanePair &v, int l, double d) { (l < lanes ? v.a[l] : v.b[l - lanes]) = d; }
+
+inline void load(const double *const *x, std::size_t i, lanevector &v)
+{
+  v = lanevector{x[0][i], x[1][i], x[2][i], x[3][i]};
+}
+inline void load(const double *const *x, std::size_t i, LanePair &v)
+{
+  load(x, i, v.a);
+  load(x + lanes, i, v.b);
+}
+inline void store(double *const *x, std::size_t i, const lanevector &v)
+{
+  x[0][i] = v[0];
+  x[1][i] = v[1];
+  x[2][i] = v[2];
+  x[3][i] = v[3];
+}
+inline void store(double *const *x, std::size_t i, const LanePair &v)
+{
+  store(x, i, v.a);
+  store(x + lanes, i, v.b);
+}
+
+// The filters of z[0 .. L) over in[0 .. L) into out[0 .. L), L the lanes
+// of V.
+template <typename V, int L>
+inline void runlanesbody(const FilterChain &chain, double *const *z, const double *const *in, double *const *out,
+                         std::size_t n)
 {
   const int ns = static_cast<int>(chain.sections().size());
-  lanevector state[2 * FilterChain::maxsections];
+  V state[2 * FilterChain::maxsections];
   for (int k = 0; k < 2 * ns; ++k)
-    for (int l = 0; l < lanes; ++l) state[k][l] = z[l][k];
+    for (int l = 0; l < L; ++l) set(state[k], l, z[l][k]);
+  const double *ins[L];
+  double *outs[L];
+  std::copy(in, in + L, ins);
+  std::copy(out, out + L, outs);
   dispatch(
-      ns, chain.sections().data(), state, n,
-      [x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3]](std::size_t i, lanevector &v) {
-        v = lanevector{x0[i], x1[i], x2[i], x3[i]};
-      },
-      [x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3]](std::size_t i, const lanevector &v) {
-        x0[i] = v[0];
-        x1[i] = v[1];
-        x2[i] = v[2];
-        x3[i] = v[3];
-      });
+      ns, chain.sections().data(), state, n, [&ins](std::size_t i, V &v) { load(ins, i, v); },
+      [&outs](std::size_t i, const V &v) { store(outs, i, v); });
   for (int k = 0; k < 2 * ns; ++k)
-    for (int l = 0; l < lanes; ++l) z[l][k] = state[k][l];
+    for (int l = 0; l < L; ++l) z[l][k] = get(state[k], l);
 }
 
 // Built for any processor of the architecture, and on x86-64 once more for
-// AVX2, which holds the four lanes in one register; the processor picks.
-__attribute__((flatten)) void runlanesanywhere(const FilterChain &chain, double *const *z,
-                                               double *const *x, std::size_t n)
+// AVX2, which holds four lanes in one register; the processor picks.
+template <typename V, int L>
+__attribute__((flatten)) void runlanesanywhere(const FilterChain &chain, double *const *z, const double *const *in,
+                                               double *const *out, std::size_t n)
 {
-  runlanesbody(chain, z, x, n);
+  runlanesbody<V, L>(chain, z, in, out, n);
 }
 
 #if defined(__x86_64__)
+template <typename V, int L>
 __attribute__((target("avx2"), flatten)) void runlanesavx2(const FilterChain &chain, double *const *z,
-                                                          double *const *x, std::size_t n)
+                                                          const double *const *in, double *const *out,
+                                                          std::size_t n)
 {
-  runlanesbody(chain, z, x, n);
+  runlanesbody<V, L>(chain, z, in, out, n);
 }
 #endif
 
-void runlanes(const FilterChain &chain, double *const *z, double *const *x, std::size_t n)
+template <typename V, int L>
+void runlanes(const FilterChain &chain, double *const *z, const double *const *in, double *const *out, std::size_t n)
 {
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) {
-    runlanesavx2(chain, z, x, n);
+    runlanesavx2<V, L>(chain, z, in, out, n);
     return;
   }
 #endif
-  runlanesanywhere(chain, z, x, n);
+  runlanesanywhere<V, L>(chain, z, in, out, n);
 }
 
 }  // namespace
@@ -424,6 +466,11 @@ void FilterState::run(double *x, std::size_t n)
 
 void runtogether(FilterState *const *states, double *const *x, int count, std::size_t n)
 {
+  runtogether(states, x, x, count, n);
+}
+
+void runtogether(FilterState *const *states, const double *const *in, double *const *out, int count, std::size_t n)
+{
   FlushTinyValues flush;
   std::vector<bool> done(static_cast<std::size_t>(std::max(count, 0)), false);
   for (int k = 0; k < count; ++k) {
@@ -431,31 +478,41 @@ void runtogether(FilterState *const *states, double *const *x, int count, std::s
     const FilterChain *chain = states[k]->chain;
     if (!chain || chain->empty()) {
       done[k] = true;
+      if (in[k] != out[k]) std::copy(in[k], in[k] + n, out[k]);
       continue;
     }
-    // Up to a vector's lanes of states of this chain, this one first.  A
-    // group that does not fill the vector runs copies of its first state
+    // Up to two vectors' lanes of states of this chain, this one first.  A
+    // group that does not fill its vectors runs copies of its first state
     // over its first samples in the lanes left: they store the very values
     // that lane stores.
-    double *z[lanes], *xs[lanes];
-    double spare[lanes][2 * FilterChain::maxsections];
+    constexpr int most = 2 * lanes;
+    double *z[most], *outs[most];
+    const double *ins[most];
+    double spare[most][2 * FilterChain::maxsections];
     int size = 0;
-    for (int j = k; j < count && size < lanes; ++j)
+    for (int j = k; j < count && size < most; ++j)
       if (!done[j] && states[j]->chain == chain) {
         done[j] = true;
         z[size] = states[j]->z;
-        xs[size++] = x[j];
+        ins[size] = in[j];
+        outs[size++] = out[j];
       }
     if (size == 1) {
-      states[k]->run(x[k], n);
+      if (in[k] != out[k]) std::copy(in[k], in[k] + n, out[k]);
+      states[k]->run(out[k], n);
       continue;
     }
-    for (int l = size; l < lanes; ++l) {
+    const int width = size > lanes ? most : lanes;
+    for (int l = size; l < width; ++l) {
       std::copy(std::begin(states[k]->z), std::end(states[k]->z), spare[l]);
       z[l] = spare[l];
-      xs[l] = x[k];
+      ins[l] = in[k];
+      outs[l] = out[k];
     }
-    runlanes(*chain, z, xs, n);
+    if (width == most)
+      runlanes<LanePair, most>(*chain, z, ins, outs, n);
+    else
+      runlanes<lanevector, lanes>(*chain, z, ins, outs, n);
   }
 }
 

@@ -127,16 +127,19 @@ public:
   void run(double *x, std::size_t n);
 
 private:
-  friend void runtogether(FilterState *const *, double *const *, int, std::size_t);
+  friend void runtogether(FilterState *const *, const double *const *, double *const *, int, std::size_t);
   const FilterChain *chain = nullptr;
   double z[2 * FilterChain::maxsections] = {};
 };
 
-// Runs several filters over n samples each, states[k] over x[k], four at a
+// Runs several filters over n samples each, states[k] over x[k], eight at a
 // time where they share a chain (the same FilterChain object): share one
 // chain between the traces of one sample rate and settings.  Every value
 // comes out exactly as states[k]->run(x[k], n) would give it.
 void runtogether(FilterState *const *states, double *const *x, int count, std::size_t n);
+// The same from in[k] into out[k], which either is in[k] or overlaps no
+// input.
+void runtogether(FilterState *const *states, const double *const *in, double *const *out, int count, std::size_t n);
 
 }  // namespace filters
 

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "edf/edffilehandler.h"
+#include "viewer/vectorclones.h"
 
 namespace montage {
 
@@ -28,6 +29,24 @@ std::int64_t floordiv(std::int64_t a, std::int64_t b)
 {
   const std::int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The loops over every sample a block holds.
+SORVANE_VECTOR_CLONES void scaleall(const PhysicalScale scale, const int *__restrict in, double *__restrict out,
+                                    std::int64_t n)
+{
+  for (std::int64_t k = 0; k < n; ++k) out[k] = scale.value(in[k]);
+}
+
+SORVANE_VECTOR_CLONES void scaled(double gain, const double *__restrict s, double *__restrict out, std::size_t n)
+{
+  for (std::size_t i = 0; i < n; ++i) out[i] = gain * s[i];
+}
+
+SORVANE_VECTOR_CLONES void scaleddifference(double gain, const double *__restrict s, const double *__restrict r,
+                                            double *__restrict out, std::size_t n)
+{
+  for (std::size_t i = 0; i < n; ++i) out[i] = gain * (s[i] - r[i]);
 }
 
 std::string gaintext(double gain)
@@ -461,11 +480,7 @@ std::size_t SampleBlock::read(const std::vector<int> &wanted, std::int64_t first
     std::int64_t given = next - i;
     for (const int s : reading) {
       given = std::min(given, handler.getsamples(s, i, next - i, digital.data()));
-      // A copy, which the stores below cannot change.
-      const PhysicalScale scale = scales[s];
-      const int *in = digital.data();
-      double *out = data[s].data() + (i - first);
-      for (std::int64_t k = 0; k < next - i; ++k) out[k] = scale.value(in[k]);
+      scaleall(scales[s], digital.data(), data[s].data() + (i - first), next - i);
     }
     // No value is made of a sample the file did not give: the block ends
     // before the first one that any signal lacks.
@@ -509,9 +524,9 @@ void SampleBlock::derive(const Derivation &d, double *out)
   if (!s || (d.reference == Reference::signal && !r)) {
     std::fill(out, out + length, 0.0);
   } else if (!r) {
-    for (std::size_t i = 0; i < length; ++i) out[i] = gain * s[i];
+    scaled(gain, s, out, length);
   } else {
-    for (std::size_t i = 0; i < length; ++i) out[i] = gain * (s[i] - r[i]);
+    scaleddifference(gain, s, r, out, length);
   }
 }
 

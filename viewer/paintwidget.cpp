@@ -654,18 +654,17 @@ void PaintWidget::drawtracebands(QImage &image, const std::vector<Band> &bands)
                               for (std::size_t t = 0; t < feeds.size(); ++t) {
                                 BandTrace &f = *feeds[t];
                                 int *r = rows.data();
-                                plotmath::valuestorows(f.map, values[t], r, k);
+                                plotmath::valuestorows(f.map, values[t], r, k, bylevels);
                                 std::size_t skip = 0;
                                 if (!f.trace) {
-                                  start(f, r[0]);
+                                  start(f, bylevels ? -r[0] : r[0]);
                                   skip = 1;
                                 }
                                 if (!bylevels) {
                                   f.trace->add(r + skip, k - skip);
                                   continue;
                                 }
-                                if (skip) f.trace->setlastvalue(-r[0]);
-                                for (std::size_t j = 0; j < k; ++j) r[j] = -r[j];
+                                if (skip) f.trace->setlastvalue(r[0]);
                                 f.trace->addvalues(r + skip, k - skip, levels, work.rows.data());
                               }
                               return true;

@@ -4,6 +4,10 @@
 #include <climits>
 #include <cmath>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace plotmath {
 
 bool truncateinto(double v, std::int64_t lo, std::int64_t hi, std::int64_t *out)
@@ -132,21 +136,62 @@ int valuetoy(const ValueMapping &m, double value)
   return row;
 }
 
-void valuestorows(const ValueMapping &m, const double *values, int *rows, std::size_t k)
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four values a step: the comparisons of the clamps as the processor's
+// minimum and maximum, which keep the second operand for a value that is
+// no number, just as the plain loop does; and no multiply and add fused.
+// Negated, the row comes of the negated difference, which rounds to the
+// very negation, with the clamps the other way round so that a value that
+// is no number still lands above the band.
+__attribute__((target("avx2"))) std::size_t rowsavx2(double bottom, double low, double perunit,
+                                                     const double *values, int *rows, std::size_t k,
+                                                     bool negated)
+{
+  const __m256d b = _mm256_set1_pd(bottom), l = _mm256_set1_pd(low), p = _mm256_set1_pd(perunit);
+  const __m256d lowest = _mm256_set1_pd(-static_cast<double>(farrow)), highest = _mm256_set1_pd(farrow);
+  std::size_t j = 0;
+  if (negated) {
+    for (; j + 4 <= k; j += 4) {
+      __m256d y = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(values + j), l), p), b);
+      y = _mm256_max_pd(_mm256_min_pd(y, highest), lowest);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(rows + j), _mm256_cvttpd_epi32(y));
+    }
+  } else {
+    for (; j + 4 <= k; j += 4) {
+      __m256d y = _mm256_sub_pd(b, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(values + j), l), p));
+      y = _mm256_min_pd(_mm256_max_pd(y, lowest), highest);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(rows + j), _mm256_cvttpd_epi32(y));
+    }
+  }
+  return j;
+}
+#endif
+
+}  // namespace
+
+void valuestorows(const ValueMapping &m, const double *values, int *rows, std::size_t k, bool negated)
 {
   if (m.flat) {
-    std::fill(rows, rows + k, m.middle);
+    std::fill(rows, rows + k, negated ? -m.middle : m.middle);
     return;
   }
-  // Without a branch but the clamps, so that it vectorises: a value that
-  // is no number fails the first comparison and lands above the band.
   constexpr double far = farrow;
   const double bottom = m.bottom, low = m.low, perunit = m.rowsperunit;
-  for (std::size_t j = 0; j < k; ++j) {
+  std::size_t j = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) j = rowsavx2(bottom, low, perunit, values, rows, k, negated);
+#endif
+  // A value that is no number fails the first comparison and lands above
+  // the band.
+  for (; j < k; ++j) {
     double y = bottom - (values[j] - low) * perunit;
     y = y > -far ? y : -far;
     y = y < far ? y : far;
-    rows[j] = static_cast<int>(y);
+    const int r = static_cast<int>(y);
+    rows[j] = negated ? -r : r;
   }
 }
 

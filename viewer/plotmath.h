@@ -102,7 +102,9 @@ struct ValueMapping {
   int middle = 0;
 };
 ValueMapping valuemapping(int top, int bottom, const Range &range);
-void valuestorows(const ValueMapping &m, const double *values, int *rows, std::size_t k);
+// With `negated`, each row's negation: a larger value then gives a larger
+// number, as counting a dense column by levels wants it.
+void valuestorows(const ValueMapping &m, const double *values, int *rows, std::size_t k, bool negated = false);
 int valuetoy(const ValueMapping &m, double value);
 
 // Whether a band of n samples over `width` columns is drawn column by

@@ -1,5 +1,7 @@
 #include "viewer/plotraster.h"
 
+#include "viewer/vectorclones.h"
+
 #include <climits>
 #include <cstdlib>
 #include <utility>
@@ -472,17 +474,8 @@ void TraceRaster::addvalues(const int *in, std::size_t k, LevelMap &levels, int 
 
 namespace {
 
-// The loops over a dense column's samples, built for the widest vectors
-// the processor has where the compiler and the C library can choose at run
-// time; the results are the same integers either way.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
-#define PLOTRASTER_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define PLOTRASTER_VECTORS
-#endif
-
 // The smallest and the largest of `before` and in[0 .. m).
-PLOTRASTER_VECTORS void extremes(int before, const int *in, std::size_t m, int *lowest, int *highest)
+SORVANE_VECTOR_CLONES void extremes(int before, const int *in, std::size_t m, int *lowest, int *highest)
 {
   int mn = before, mx = before;
   for (std::size_t j = 0; j < m; ++j) {
@@ -499,9 +492,9 @@ PLOTRASTER_VECTORS void extremes(int before, const int *in, std::size_t m, int *
 // many segments have their larger value at or above it, their smaller one
 // at or above it, and their larger one at or above the boundary before,
 // t[k], with the smaller one below it.
-PLOTRASTER_VECTORS void tallies(int before, const int *__restrict in, std::size_t m, const int *t, int rows,
-                                std::int64_t *__restrict reached, std::int64_t *__restrict over,
-                                std::int64_t *__restrict both)
+SORVANE_VECTOR_CLONES void tallies(int before, const int *__restrict in, std::size_t m, const int *t, int rows,
+                                   std::int64_t *__restrict reached, std::int64_t *__restrict over,
+                                   std::int64_t *__restrict both)
 {
   std::int16_t small[TraceRaster::densestretch], large[TraceRaster::densestretch];
   small[0] = static_cast<std::int16_t>(std::min(before, in[0]));

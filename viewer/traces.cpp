@@ -20,8 +20,9 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
   std::vector<std::int64_t> start(n), from(n);
   std::vector<filters::FilterState> states(n);
   std::vector<std::vector<int>> named(n);
-  // Traces that are a signal as it stands, handed on without a copy.
-  std::vector<bool> plain(n);
+  // Traces that are a signal as it stands: handed on without a copy, or
+  // filtered straight from the block.
+  std::vector<bool> plain(n), direct(n);
   for (std::size_t t = 0; t < n; ++t) {
     const filters::FilterChain *chain = traces[t].chain;
     const bool filtered = chain && !chain->empty();
@@ -30,8 +31,9 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
     if (filtered) states[t] = filters::FilterState(*chain);
     const montage::Derivation &d = traces[t].derivation;
     named[t] = montage::signalsof(d);
-    plain[t] = !filtered && d.reference == montage::Reference::none && d.gain == 1 && d.signal >= 0
-               && static_cast<std::size_t>(d.signal) < sigs.size();
+    direct[t] = d.reference == montage::Reference::none && d.gain == 1 && d.signal >= 0
+                && static_cast<std::size_t>(d.signal) < sigs.size();
+    plain[t] = direct[t] && !filtered;
   }
   // Stretches never straddle a filter's start or the first index shown, so
   // that within a stretch every trace is either read or not, filtered or not,
@@ -46,6 +48,7 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
   std::vector<const double *> shown(n);
   std::vector<bool> started(n, false);
   std::vector<filters::FilterState *> running;
+  std::vector<const double *> runninginputs;
   std::vector<double *> runningvalues;
   std::vector<int> wanted;
   auto cut = cuts.begin();
@@ -62,19 +65,24 @@ void computetraces(EDFfilehandler &handler, const std::vector<montage::SignalInf
     const bool short_ = block.read(wanted, at, length) < length;
     length = block.count();
     running.clear();
+    runninginputs.clear();
     runningvalues.clear();
     for (std::size_t t = 0; t < n; ++t) {
       if (from[t] > at || plain[t]) continue;
-      block.derive(traces[t].derivation, values[t].data());
+      // A gain of 1 gives every value as it is.
+      const double *input = direct[t] ? block.values(traces[t].derivation.signal) : values[t].data();
+      if (!direct[t]) block.derive(traces[t].derivation, values[t].data());
       if (start[t] > at) continue;
       if (!started[t]) {
-        states[t].start(values[t][0]);
+        states[t].start(input[0]);
         started[t] = true;
       }
       running.push_back(&states[t]);
+      runninginputs.push_back(input);
       runningvalues.push_back(values[t].data());
     }
-    filters::runtogether(running.data(), runningvalues.data(), static_cast<int>(running.size()), length);
+    filters::runtogether(running.data(), runninginputs.data(), runningvalues.data(), static_cast<int>(running.size()),
+                         length);
     if (at >= first && length > 0) {
       for (std::size_t t = 0; t < n; ++t) shown[t] = plain[t] ? block.values(traces[t].derivation.signal) : values[t].data();
       if (!sink(at, length, shown.data())) return;

@@ -38,7 +38,7 @@ struct Trace {
 using Sink = std::function<bool(std::int64_t begin, std::size_t count, const double *const *values)>;
 
 // The most samples a stretch holds.
-constexpr std::size_t stretchlength = 2048;
+constexpr std::size_t stretchlength = 512;
 
 // Computes every trace for sample indices first .. first + count - 1 and
 // hands them to `sink` stretch by stretch, in order, each index once,

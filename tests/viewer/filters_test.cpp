@@ -341,15 +341,17 @@ TEST(Filters, FiltersRunTogetherGiveEveryBitOfFiltersRunAlone)
   const auto b = designchain({0.1, 0, 0, 3}, 256, nullptr);
   const auto c = designchain({}, 256, nullptr);
   ASSERT_TRUE(a && b && c);
-  // Six of one chain (a group of four and two alone), two of another and
-  // one empty chain, in mixed order.
-  const FilterChain *chains[] = {&*a, &*b, &*a, &*a, &*c, &*a, &*b, &*a, &*a};
+  // Eleven of one chain (a group of eight and one of three), two of
+  // another and one empty chain, in mixed order.
+  const FilterChain *chains[] = {&*a, &*b, &*a, &*a, &*c, &*a, &*b, &*a, &*a, &*a, &*a, &*a, &*a, &*a};
   const int count = sizeof chains / sizeof chains[0];
   std::vector<std::vector<double>> together, alone;
   std::vector<FilterState> states, single;
+  // Each filter over its own stretch of the signal, so that lanes mixed
+  // up show.
+  const std::vector<double> x = eeglike(256, 60);
   for (int k = 0; k < count; ++k) {
-    together.push_back(eeglike(256, 4 + k));
-    together.back().resize(1000);
+    together.emplace_back(x.begin() + 1000 * k, x.begin() + 1000 * (k + 1));
     alone.push_back(together.back());
     states.emplace_back(*chains[k]);
     states.back().start(together.back()[0]);

@@ -165,3 +165,24 @@ TEST(PlotMath, ColumnsOnlyWellAboveOneSamplePerColumn)
 }
 
 }  // namespace
+
+// Many values at once, plain or negated, as one value at a time gives
+// them: the vector path against the plain one, extremes and no-numbers
+// included, over a count that leaves a tail.
+TEST(PlotMath, ValuesToRowsAsOneAtATime)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> values = {0,      1,     -1,     99.5,  100,    -100,  -0.0,  1e-300, 1e300,  -1e300,
+                                      inf,    -inf,  nan,    -nan,  3.25,   -7.75, 12345, 2e9,    -2e9,   50,
+                                      49.999, 0.001, 1e15};
+  for (const Range &r : {Range{-100, 100}, Range{0, 1e-9}, Range{5, 5}, Range{-3e300, 3e300}}) {
+    const ValueMapping m = valuemapping(10, 110, r);
+    std::vector<int> rows(values.size()), negated(values.size());
+    valuestorows(m, values.data(), rows.data(), values.size());
+    valuestorows(m, values.data(), negated.data(), values.size(), true);
+    for (std::size_t j = 0; j < values.size(); ++j) {
+      EXPECT_EQ(rows[j], valuetoy(m, values[j])) << values[j] << " in " << r.low << " .. " << r.high;
+      EXPECT_EQ(negated[j], -valuetoy(m, values[j])) << values[j] << " in " << r.low << " .. " << r.high;
+    }
+  }
+}

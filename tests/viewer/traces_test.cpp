@@ -131,19 +131,23 @@ TEST_F(TracesTest, PageIsTheSameWhicheverWayTheUserCameToIt)
 
 TEST_F(TracesTest, FilteredTraceIsItsChainRunOverItsDerivationFromTheWarmup)
 {
-  const Trace trace = pagetraces()[1];
-  const std::int64_t first = 100 * 256, page = 4000;
-  const std::int64_t s0 = order4.warmupstart(first);
-  ASSERT_EQ(s0, first - order4.warmupsamples());
-  montage::SampleBlock block(handler, sigs);
-  block.read(montage::signalsof(trace.derivation), s0, static_cast<std::size_t>(first + page - s0));
-  std::vector<double> want(block.count());
-  block.derive(trace.derivation, want.data());
-  filters::FilterState state(order4);
-  state.start(want[0]);
-  state.run(want.data(), want.size());
-  want.erase(want.begin(), want.begin() + (first - s0));
-  EXPECT_TRUE(same(computepage(handler, sigs, {trace}, first, page)[0], want));
+  // A derivation, and a signal as it stands, which is filtered straight
+  // from what was read.
+  for (const Trace &trace : {pagetraces()[1], Trace{*montage::single(sigs, 2), &order4}}) {
+    SCOPED_TRACE(trace.derivation.label);
+    const std::int64_t first = 100 * 256, page = 4000;
+    const std::int64_t s0 = order4.warmupstart(first);
+    ASSERT_EQ(s0, first - order4.warmupsamples());
+    montage::SampleBlock block(handler, sigs);
+    block.read(montage::signalsof(trace.derivation), s0, static_cast<std::size_t>(first + page - s0));
+    std::vector<double> want(block.count());
+    block.derive(trace.derivation, want.data());
+    filters::FilterState state(order4);
+    state.start(want[0]);
+    state.run(want.data(), want.size());
+    want.erase(want.begin(), want.begin() + (first - s0));
+    EXPECT_TRUE(same(computepage(handler, sigs, {trace}, first, page)[0], want));
+  }
 }
 
 TEST_F(TracesTest, PageShowsWhatTheFilterRunFromTheRecordingsStartShows)
