@@ -241,16 +241,9 @@ ColumnBlend::ColumnBlend(QRgb colour) : c(colour)
     }
 }
 
-QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) const
+QRgb ColumnBlend::work(QRgb d, std::int64_t q, std::int64_t h, std::uint32_t key, Known &k) const
 {
-  const int side = right ? 1 : 0;
-  // Past their caps more blends change nothing; neighbouring rows of a
-  // dense column mostly share background and counts.
-  q = std::min<std::int64_t>(q, maxquarters);
-  h = std::min<std::int64_t>(h, maxhalves);
-  const std::uint32_t key = static_cast<std::uint32_t>(q) << 8 | static_cast<std::uint32_t>(h) << 1 | static_cast<std::uint32_t>(side);
-  Known &k = known[((d * 0x9e3779b1u) ^ (key * 0x85ebca6bu)) >> 22 & (knownsize - 1)];
-  if (k.key == key && k.d == d) return k.out;
+  const int side = static_cast<int>(key & 1);
   // An opaque colour over an opaque pixel leaves it opaque.
   const bool opaque = (d >> 24) == 0xff && qAlpha(c) == 0xff;
   QRgb out = opaque ? 0xff000000u : 0;
