@@ -483,12 +483,12 @@ SORVANE_VECTOR_CLONES void extremes(int before, const int *in, std::size_t m, in
 // most TraceRaster::densestretch, all values within 16 bits), over `rows`
 // rows whose boundaries t[1 .. rows) lie between: per row k, at [k], how
 // many have their upper end there, their lower end there, and both ends
-// there.  Each sample's row is found as a byte first, from the boundaries
+// there; at *lastrow, the row of in[m - 1].  Each sample's row is found as a byte first, from the boundaries
 // it lies below, so that the counting takes bytes, 32 a vector, over
 // whole vectors: the segments past m lie at no row.
 SORVANE_VECTOR_CLONES void tallies(int before, const int *__restrict in, std::size_t m, const int *t, int rows,
                                    std::int64_t *__restrict upper, std::int64_t *__restrict lower,
-                                   std::int64_t *__restrict dots)
+                                   std::int64_t *__restrict dots, int *lastrow)
 {
   constexpr std::size_t lanes = 32, most = TraceRaster::densestretch + 2 * lanes;
   alignas(32) std::int16_t value[most];
@@ -509,6 +509,7 @@ SORVANE_VECTOR_CLONES void tallies(int before, const int *__restrict in, std::si
     lo[j] = a < b ? a : b;
     hi[j] = a < b ? b : a;
   }
+  *lastrow = at[m];
   for (std::size_t j = m; j < whole; ++j) lo[j] = hi[j] = UINT8_MAX;
   // Byte counts, in pieces that cannot overflow them.
   constexpr std::size_t piece = 224;
@@ -553,7 +554,9 @@ void TraceRaster::countdense(const int *in, std::size_t m, LevelMap &levels, int
   };
   // A stretch at a time, so that once the column's rows can no longer
   // change the stretches that keep within them are only looked over.
+  int lastrow = INT_MIN;  // the last sample's row, where the last stretch found it
   for (std::size_t a = 0; a < m; a += densestretch) {
+    lastrow = INT_MIN;
     const std::size_t b = std::min(m, a + densestretch);
     const int before = a == 0 ? lastvalue : in[a - 1];
     int mn = 0, mx = 0;
@@ -582,10 +585,11 @@ void TraceRaster::countdense(const int *in, std::size_t m, LevelMap &levels, int
       plain(a, b);
       continue;
     }
-    countstretch(before, in + a, b - a, rtop, rbottom, levels);
+    lastrow = countstretch(before, in + a, b - a, rtop, rbottom, levels);
   }
   lastvalue = in[m - 1];
-  row = lastvalue >= INT16_MIN && lastvalue <= INT16_MAX ? levelrow(levels, lastvalue, crow) : levels.row(lastvalue);
+  row = lastrow != INT_MIN ? lastrow
+      : lastvalue >= INT16_MIN && lastvalue <= INT16_MAX ? levelrow(levels, lastvalue, crow) : levels.row(lastvalue);
   crow = clamprow(row);
 }
 
@@ -605,15 +609,16 @@ int TraceRaster::levelrow(LevelMap &levels, int v, int near)
 // Row boundary r lies between rows r and r + 1, at value threshold(r): a
 // value lies in row rtop + k when it lies below k of the boundaries from
 // rtop to rbottom - 1.
-void TraceRaster::countstretch(int before, const int *in, std::size_t m, int rtop, int rbottom,
-                               LevelMap &levels)
+int TraceRaster::countstretch(int before, const int *in, std::size_t m, int rtop, int rbottom,
+                              LevelMap &levels)
 {
   constexpr int most = maxdenserows + 1;
   int t[most] = {};
   std::int64_t upper[most], lower[most], dots[most];
   const int rows = rbottom - rtop + 1;
   for (int k = 1; k < rows; ++k) t[k] = rowthreshold(levels, rtop - 1 + k);
-  tallies(before, in, m, t, rows, upper, lower, dots);
+  int last = 0;
+  tallies(before, in, m, t, rows, upper, lower, dots, &last);
   for (int k = 0; k < rows; ++k) {
     wideupper[rtop + k] += upper[k];
     widelower[rtop + k] += lower[k];
@@ -621,6 +626,7 @@ void TraceRaster::countstretch(int before, const int *in, std::size_t m, int rto
   }
   ctop = std::min(ctop, rtop);
   cbottom = std::max(cbottom, rbottom);
+  return rtop + last;
 }
 
 bool TraceRaster::saturated(int rtop, int rbottom)

@@ -232,8 +232,9 @@ private:
   // m samples inside the column, counted by levels where they fit 16 bits.
   void countdense(const int *values, std::size_t m, LevelMap &levels, int *rows);
   // The segments from `before` through m samples (at most densestretch)
-  // over rows rtop to rbottom, at most maxdenserows + 1 of them.
-  void countstretch(int before, const int *values, std::size_t m, int rtop, int rbottom, LevelMap &levels);
+  // over rows rtop to rbottom, at most maxdenserows + 1 of them; returns
+  // the row of the last sample.
+  int countstretch(int before, const int *values, std::size_t m, int rtop, int rbottom, LevelMap &levels);
   // levels.threshold(r), kept for the rows the counters hold.
   int rowthreshold(LevelMap &levels, int r)
   {
