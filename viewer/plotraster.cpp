@@ -241,16 +241,9 @@ ColumnBlend::ColumnBlend(QRgb colour) : c(colour)
     }
 }
 
-QRgb ColumnBlend::apply(QRgb d, std::int64_t q, std::int64_t h, bool right) const
+QRgb ColumnBlend::work(QRgb d, std::int64_t q, std::int64_t h, std::uint32_t key, Known &k) const
 {
-  const int side = right ? 1 : 0;
-  // Past their caps more blends change nothing; neighbouring rows of a
-  // dense column mostly share background and counts.
-  q = std::min<std::int64_t>(q, maxquarters);
-  h = std::min<std::int64_t>(h, maxhalves);
-  const std::uint32_t key = static_cast<std::uint32_t>(q) << 8 | static_cast<std::uint32_t>(h) << 1 | static_cast<std::uint32_t>(side);
-  Known &k = known[((d * 0x9e3779b1u) ^ (key * 0x85ebca6bu)) >> 22 & (knownsize - 1)];
-  if (k.key == key && k.d == d) return k.out;
+  const int side = static_cast<int>(key & 1);
   // An opaque colour over an opaque pixel leaves it opaque.
   const bool opaque = (d >> 24) == 0xff && qAlpha(c) == 0xff;
   QRgb out = opaque ? 0xff000000u : 0;
@@ -486,43 +479,59 @@ SORVANE_VECTOR_CLONES void extremes(int before, const int *in, std::size_t m, in
   *highest = mx;
 }
 
-// The tallies of row boundaries over the segments from the sample before
-// to in[0], and on to in[m - 1] (m at most TraceRaster::densestretch, all
-// values within 16 bits): for each boundary k of `rows`, at t[k + 1], how
-// many segments have their larger value at or above it, their smaller one
-// at or above it, and their larger one at or above the boundary before,
-// t[k], with the smaller one below it.
+// The segments from the sample before to in[0], and on to in[m - 1] (m at
+// most TraceRaster::densestretch, all values within 16 bits), over `rows`
+// rows whose boundaries t[1 .. rows) lie between: per row k, at [k], how
+// many have their upper end there, their lower end there, and both ends
+// there; at *lastrow, the row of in[m - 1].  Each sample's row is found as a byte first, from the boundaries
+// it lies below, so that the counting takes bytes, 32 a vector, over
+// whole vectors: the segments past m lie at no row.
 SORVANE_VECTOR_CLONES void tallies(int before, const int *__restrict in, std::size_t m, const int *t, int rows,
-                                   std::int64_t *__restrict reached, std::int64_t *__restrict over,
-                                   std::int64_t *__restrict both)
+                                   std::int64_t *__restrict upper, std::int64_t *__restrict lower,
+                                   std::int64_t *__restrict dots, int *lastrow)
 {
-  std::int16_t small[TraceRaster::densestretch], large[TraceRaster::densestretch];
-  small[0] = static_cast<std::int16_t>(std::min(before, in[0]));
-  large[0] = static_cast<std::int16_t>(std::max(before, in[0]));
-  const int *__restrict after = in + 1;
-  for (std::size_t j = 0; j + 1 < m; ++j) {
-    const int a = in[j], b = after[j];
-    const int lo = std::min(a, b);
-    small[j + 1] = static_cast<std::int16_t>(lo);
-    large[j + 1] = static_cast<std::int16_t>(a + b - lo);
+  constexpr std::size_t lanes = 32, most = TraceRaster::densestretch + 2 * lanes;
+  alignas(32) std::int16_t value[most];
+  alignas(32) std::uint8_t at[most], lo[most], hi[most];
+  const std::size_t whole = (m + lanes - 1) / lanes * lanes, withbefore = (m + lanes) / lanes * lanes;
+  value[0] = static_cast<std::int16_t>(before);
+  for (std::size_t j = 0; j < m; ++j) value[j + 1] = static_cast<std::int16_t>(in[j]);
+  for (std::size_t j = m + 1; j < withbefore; ++j) value[j] = 0;
+  for (std::size_t j = 0; j < withbefore; ++j) at[j] = 0;
+  for (int k = 1; k < rows; ++k) {
+    const std::int16_t tk = static_cast<std::int16_t>(std::clamp(t[k], INT16_MIN, INT16_MAX));
+    for (std::size_t j = 0; j < withbefore; ++j) at[j] = static_cast<std::uint8_t>(at[j] + (value[j] < tk));
   }
-  auto atleast = [](int v) { return static_cast<std::int16_t>(std::clamp(v, INT16_MIN, INT16_MAX)); };
+  // Read by the last vector's last segment, which lies past m.
+  if (withbefore == whole) at[whole] = 0;
+  for (std::size_t j = 0; j < whole; ++j) {
+    const std::uint8_t a = at[j], b = at[j + 1];
+    lo[j] = a < b ? a : b;
+    hi[j] = a < b ? b : a;
+  }
+  *lastrow = at[m];
+  for (std::size_t j = m; j < whole; ++j) lo[j] = hi[j] = UINT8_MAX;
+  // Byte counts, in pieces that cannot overflow them.
+  constexpr std::size_t piece = 224;
   for (int k = 0; k < rows; ++k) {
-    // Every boundary from the first on lies at or below the largest value;
-    // the one before it may lie past them all.
-    const std::int16_t tk = atleast(t[k + 1]), above = atleast(t[k]);
-    const bool neverabove = t[k] > INT16_MAX;
-    std::int16_t ca = 0, cb = 0, cj = 0;
-    for (std::size_t j = 0; j < m; ++j) {
-      const std::int16_t sb = small[j] >= tk;
-      const std::int16_t up = neverabove ? 0 : static_cast<std::int16_t>(large[j] >= above);
-      ca = static_cast<std::int16_t>(ca + (large[j] >= tk));
-      cb = static_cast<std::int16_t>(cb + sb);
-      cj = static_cast<std::int16_t>(cj + (up & (1 - sb)));
+    const std::uint8_t row = static_cast<std::uint8_t>(k);
+    std::int64_t up = 0, down = 0, dot = 0;
+    for (std::size_t from = 0; from < whole; from += piece) {
+      const std::size_t to = std::min(whole, from + piece);
+      std::uint8_t cu = 0, cd = 0, cb = 0;
+      for (std::size_t j = from; j < to; ++j) {
+        const std::uint8_t u = lo[j] == row, d = hi[j] == row;
+        cu = static_cast<std::uint8_t>(cu + u);
+        cd = static_cast<std::uint8_t>(cd + d);
+        cb = static_cast<std::uint8_t>(cb + (u & d));
+      }
+      up += cu;
+      down += cd;
+      dot += cb;
     }
-    reached[k] = ca;
-    over[k] = cb;
-    both[k] = cj;
+    upper[k] = up - dot;
+    lower[k] = down - dot;
+    dots[k] = dot;
   }
 }
 
@@ -545,7 +554,9 @@ void TraceRaster::countdense(const int *in, std::size_t m, LevelMap &levels, int
   };
   // A stretch at a time, so that once the column's rows can no longer
   // change the stretches that keep within them are only looked over.
+  int lastrow = INT_MIN;  // the last sample's row, where the last stretch found it
   for (std::size_t a = 0; a < m; a += densestretch) {
+    lastrow = INT_MIN;
     const std::size_t b = std::min(m, a + densestretch);
     const int before = a == 0 ? lastvalue : in[a - 1];
     int mn = 0, mx = 0;
@@ -574,10 +585,11 @@ void TraceRaster::countdense(const int *in, std::size_t m, LevelMap &levels, int
       plain(a, b);
       continue;
     }
-    countstretch(before, in + a, b - a, rtop, rbottom, levels);
+    lastrow = countstretch(before, in + a, b - a, rtop, rbottom, levels);
   }
   lastvalue = in[m - 1];
-  row = lastvalue >= INT16_MIN && lastvalue <= INT16_MAX ? levelrow(levels, lastvalue, crow) : levels.row(lastvalue);
+  row = lastrow != INT_MIN ? lastrow
+      : lastvalue >= INT16_MIN && lastvalue <= INT16_MAX ? levelrow(levels, lastvalue, crow) : levels.row(lastvalue);
   crow = clamprow(row);
 }
 
@@ -595,33 +607,26 @@ int TraceRaster::levelrow(LevelMap &levels, int v, int near)
 }
 
 // Row boundary r lies between rows r and r + 1, at value threshold(r): a
-// segment crosses it when its smaller value lies below and its larger one
-// at or above.  Per row, from the counts at its two boundaries: segments
-// whose upper end is r cross r but not r - 1, those whose lower end is r
-// cross r - 1 but not r, and those of length zero lie within r.
-void TraceRaster::countstretch(int before, const int *in, std::size_t m, int rtop, int rbottom,
-                               LevelMap &levels)
+// value lies in row rtop + k when it lies below k of the boundaries from
+// rtop to rbottom - 1.
+int TraceRaster::countstretch(int before, const int *in, std::size_t m, int rtop, int rbottom,
+                              LevelMap &levels)
 {
   constexpr int most = maxdenserows + 1;
-  int t[most + 1];
-  std::int64_t reached[most], over[most], both[most];
+  int t[most] = {};
+  std::int64_t upper[most], lower[most], dots[most];
   const int rows = rbottom - rtop + 1;
-  for (int k = 0; k <= rows; ++k) t[k] = rowthreshold(levels, rtop - 1 + k);
-  tallies(before, in, m, t, rows, reached, over, both);
-  // The segments reaching boundary r - 1 either cross r too or lie within
-  // row r, so that count gives the latter from the former.
-  std::int64_t crossedabove = 0, reachedabove = 0;
+  for (int k = 1; k < rows; ++k) t[k] = rowthreshold(levels, rtop - 1 + k);
+  int last = 0;
+  tallies(before, in, m, t, rows, upper, lower, dots, &last);
   for (int k = 0; k < rows; ++k) {
-    const int r = rtop + k;
-    const std::int64_t crossed = reached[k] - over[k];
-    wideupper[r] += crossed - both[k];
-    widelower[r] += crossedabove - both[k];
-    widedots[r] += over[k] - (reachedabove - both[k]);
-    crossedabove = crossed;
-    reachedabove = reached[k];
+    wideupper[rtop + k] += upper[k];
+    widelower[rtop + k] += lower[k];
+    widedots[rtop + k] += dots[k];
   }
   ctop = std::min(ctop, rtop);
   cbottom = std::max(cbottom, rbottom);
+  return rtop + last;
 }
 
 bool TraceRaster::saturated(int rtop, int rbottom)

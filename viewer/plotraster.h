@@ -126,7 +126,17 @@ public:
   int halfcap() const { return maxhalves; }
   // Pixel `d` after q quarter-coverage and h half-coverage blends of the
   // left (right = false) or right pixel column of a vertical segment.
-  QRgb apply(QRgb d, std::int64_t q, std::int64_t h, bool right) const;
+  QRgb apply(QRgb d, std::int64_t q, std::int64_t h, bool right) const
+  {
+    // Past their caps more blends change nothing; neighbouring rows of a
+    // dense column mostly share background and counts.
+    q = std::min<std::int64_t>(q, maxquarters);
+    h = std::min<std::int64_t>(h, maxhalves);
+    const std::uint32_t key = static_cast<std::uint32_t>(q) << 8 | static_cast<std::uint32_t>(h) << 1 | (right ? 1u : 0u);
+    Known &k = known[((d * 0x9e3779b1u) ^ (key * 0x85ebca6bu)) >> 22 & (knownsize - 1)];
+    if (k.key == key && k.d == d) return k.out;
+    return work(d, q, h, key, k);
+  }
 
 private:
   struct Steps {
@@ -143,6 +153,8 @@ private:
     std::uint32_t key = UINT32_MAX;  // q, h and side; never a valid one at first
   };
   static constexpr std::size_t knownsize = 1024;
+  // apply() for a pixel not known, kept at `k` under `key`.
+  QRgb work(QRgb d, std::int64_t q, std::int64_t h, std::uint32_t key, Known &k) const;
   mutable std::vector<Known> known = std::vector<Known>(knownsize);
   // Per side (left, right) and per channel (b, g, r, a): quarters, halves.
   Steps quarters[2][4], halves[2][4];
@@ -220,8 +232,9 @@ private:
   // m samples inside the column, counted by levels where they fit 16 bits.
   void countdense(const int *values, std::size_t m, LevelMap &levels, int *rows);
   // The segments from `before` through m samples (at most densestretch)
-  // over rows rtop to rbottom, at most maxdenserows + 1 of them.
-  void countstretch(int before, const int *values, std::size_t m, int rtop, int rbottom, LevelMap &levels);
+  // over rows rtop to rbottom, at most maxdenserows + 1 of them; returns
+  // the row of the last sample.
+  int countstretch(int before, const int *values, std::size_t m, int rtop, int rbottom, LevelMap &levels);
   // levels.threshold(r), kept for the rows the counters hold.
   int rowthreshold(LevelMap &levels, int r)
   {
