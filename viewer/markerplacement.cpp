@@ -35,14 +35,18 @@ std::vector<Mark> marks(const AnnotationIndex &index, double start, double scree
     m.textx = (m.line ? m.x : left) + 2;
     out.push_back(m);
   }
-  // Onset order gives texts that begin left to right; the first of those
-  // that begin together is the one shown.
-  for (std::size_t k = 0; k < out.size(); ++k) {
-    if (k > 0 && out[k].textx == out[k - 1].textx) continue;
-    std::size_t next = k + 1;
-    while (next < out.size() && out[next].textx == out[k].textx) ++next;
+  // Onset order gives texts that begin left to right.  Of those that
+  // begin together the latest begun is shown, the first of equal onsets:
+  // at the left edge that is the event which begins there or the span
+  // most recently begun, not one that merely runs on from before (a
+  // scored night's stage ends where the next begins).
+  for (std::size_t k = 0; k < out.size();) {
+    std::size_t next = k + 1, shown = k;
+    for (; next < out.size() && out[next].textx == out[k].textx; ++next)
+      if (index.onset(out[next].annotation) > index.onset(out[shown].annotation)) shown = next;
     const int limit = next < out.size() ? out[next].textx - gap : right;
-    out[k].textroom = std::max(0, limit - out[k].textx);
+    out[shown].textroom = std::max(0, limit - out[shown].textx);
+    k = next;
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include "tests/support/annotatedrecordings.h"
 #include "tests/support/edfbuilder.h"
 #include "viewer/annotationindex.h"
+#include "viewer/markerplacement.h"
 
 using namespace edftest;
 
@@ -77,6 +78,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"BeforeTheRecording", -10, 0, "G"},
                       ViewCase{"AfterEveryEnd", 1001, 1100, ""}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Texts that would begin at one place: the one shown is the latest begun,
+// so that at the left edge an event beginning there wins over spans that
+// run on from before.
+TEST(AnnotationIndex, TheLatestBegunOfTextsAtOnePlaceIsShown)
+{
+  Viewed o(spans());
+  AnnotationIndex index;
+  index.collect(o.h);
+  const auto shown = [&index](double start) {
+    std::string out;
+    for (const markerplacement::Mark &m : markerplacement::marks(index, start, 5, 0, 500, 4))
+      if (m.textroom > 0) out += index.text(m.annotation);
+    return out;
+  };
+  EXPECT_EQ(shown(20), "D");  // D begins at the edge, A runs on from 0
+  EXPECT_EQ(shown(22), "D");  // both run on: D began later
+  EXPECT_EQ(shown(27), "AE");  // A alone at the edge, E at its line
+  EXPECT_EQ(shown(10), "Y");  // Y and X begin together: the first of them
+  EXPECT_EQ(shown(8), "AY");
+}
 
 TEST(AnnotationIndex, NextAndPreviousSkipOnsetsBeforeTheStart)
 {
