@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "edf/edffilehandler.h"
 #include "viewer/uiseams.h"
 
 namespace bandmenus {
@@ -19,14 +20,14 @@ bool parsedecimal(const QString &text, double *value)
 {
   const QString t = text.trimmed();
   if (t.isEmpty()) return false;
-  // Digits, one sign in front and one separator, an exponent allowed:
-  // strtod in the C locale, with the comma made a point.
+  // Digits, one sign in front and one separator, '.' or ',', an exponent
+  // allowed; strtod reads them in whatever numeric locale is in force.
   std::string bytes = t.toStdString();
-  for (char &c : bytes) {
-    if (c == ',') c = '.';
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+  for (char c : bytes)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == ',' || c == '-' || c == '+' || c == 'e'
+          || c == 'E'))
       return false;
-  }
+  setdecimalseparator(bytes);
   char *end = nullptr;
   const double v = std::strtod(bytes.c_str(), &end);
   if (end != bytes.c_str() + bytes.size() || !std::isfinite(v)) return false;

@@ -20,6 +20,7 @@
 
 #include "tests/support/edfbuilder.h"
 #include "tests/support/tempdir.h"
+#include "viewer/bandmenus.h"
 #include "viewer/filters.h"
 
 using namespace filters;
@@ -215,6 +216,23 @@ TEST(Filters, CornersThatCannotBeDesignedAreRefusedWithOneSentence)
     EXPECT_TRUE(std::isupper(static_cast<unsigned char>(why[0])));
     EXPECT_EQ(why.back(), '.');
     EXPECT_EQ(why.find(". "), std::string::npos);
+  }
+}
+
+// Typed corners, gains and ranges read with '.' or ',' whatever the numeric
+// locale the program runs in.
+TEST(Filters, TypedNumbersReadWithEitherSeparatorInEveryLocale)
+{
+  for (const char *locale : {"C", "de_DE.UTF-8"}) {
+    edftest::NumericLocale guard(locale);
+    ASSERT_TRUE(guard.ok()) << locale;
+    for (const auto &[text, expected] : {std::pair{"0.5", 0.5}, {"0,5", 0.5}, {" -12,25 ", -12.25}, {"1e-3", 1e-3}}) {
+      double v = 0;
+      EXPECT_TRUE(bandmenus::parsedecimal(text, &v)) << locale << " " << text;
+      EXPECT_EQ(v, expected) << locale << " " << text;
+    }
+    double v = 0;
+    for (const char *text : {"", "0.5 Hz", "1,000.5", "inf", "0x1p3"}) EXPECT_FALSE(bandmenus::parsedecimal(text, &v)) << text;
   }
 }
 
