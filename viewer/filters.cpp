@@ -421,7 +421,6 @@ std::optional<FilterChain> designchain(const FilterSettings &f, double rate, std
     return refuse("The high-pass corner of " + number(f.highpass)
                   + " Hz must lie below the low-pass corner of " + number(f.lowpass) + " Hz.");
 
-  chain.rate = rate;
   for (const auto &[corner, highpass] : {std::pair{f.highpass, true}, std::pair{f.lowpass, false}}) {
     if (corner == 0) continue;
     const std::vector<Section> s = pairsections(butterworth(f.order, 2 * corner / rate, highpass));

@@ -76,7 +76,6 @@ public:
 
   const std::vector<Section> &sections() const { return secs; }
   bool empty() const { return secs.empty(); }
-  double samplerate() const { return rate; }
 
   // Samples a page's filter runs before the page so that what it shows
   // does not depend on where the filter started: at least 1 s, at least
@@ -98,7 +97,6 @@ private:
   std::vector<Section> secs;
   std::vector<double> unitstate;
   std::int64_t warmup = 0;
-  double rate = 0;
 };
 
 // Designs the chain for a signal sampled at `samplerate` Hz.  Refuses, with
@@ -116,7 +114,6 @@ class FilterState {
 public:
   FilterState() = default;
   explicit FilterState(const FilterChain &chain) : chain(&chain) {}
-  const FilterChain *filterchain() const { return chain; }
 
   // Puts every section in its steady state for a constant input x0.
   void start(double x0);

@@ -120,7 +120,6 @@ void PaintWidget::paintEvent(QPaintEvent *)
     paintrecording(painter);
   } catch (const std::bad_alloc &) {
     // What could not be drawn is not half drawn.
-    linesdrawn = nullptr;
     painter.fillRect(rect(), Qt::black);
     mainwindow.reportnomemory("draw the plot");
   }
@@ -182,24 +181,22 @@ void PaintWidget::paintrecording(QPainter &painter)
       painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
       painter.drawImage(rect(), canvas);
     }
-    linesdrawn = &bands;
   } catch (const std::bad_alloc &) {
     // Without the memory for the lines the plot shows its texts alone.
     canvas = QImage();
     painter.fillRect(0, 0, w, h, Qt::black);
-    linesdrawn = &bands;
     mainwindow.reportnomemory("draw the plot's lines");
   }
   shownbands = bands;
   shownderived = derived;
   bandtexts.clear();
+  // The lines are drawn: the bands add their texts.
   for (const Band &b : bands) {
     if (derived)
       drawtracetexts(&painter, b);
     else
-      drawsignal(&painter, b.signal, b.left, b.top, b.right, b.bottom);
+      drawtexts(&painter, b);
   }
-  linesdrawn = nullptr;
 
   // Over the traces and their labels; under the start time and the time
   // axis, which say where the view is and stay whole where a marker runs
@@ -533,37 +530,31 @@ void PaintWidget::drawsignal(QPainter *painter, int signal, int left, int top, i
   if (signal < 0 || signal >= filehandler.numofsignals || signal >= static_cast<int>(filehandler.samplesperrecord.size()))
     return;
   const Band b{signal, left, top, right, bottom};
-  bool drawn = false;
-  if (linesdrawn)
-    for (const Band &d : *linesdrawn)
-      drawn = drawn || (d.signal == signal && d.left == left && d.top == top && d.right == right && d.bottom == bottom);
-  if (!drawn) {
-    try {
-      // Straight into the painter's image where its pixels are the
-      // device's; otherwise into a transparent layer laid over it.
-      QImage *image = painter->device() && painter->device()->devType() == QInternal::Image
-                          ? static_cast<QImage *>(painter->device())
-                          : nullptr;
-      const bool direct = image && plotraster::Raster::supports(*image) && painter->deviceTransform().isIdentity()
-                          && !painter->hasClipping() && painter->opacity() == 1
-                          && painter->compositionMode() == QPainter::CompositionMode_SourceOver;
-      QImage layer;
-      if (!direct) {
-        const QPaintDevice *d = painter->device();
-        layer = QImage(d ? d->width() : 0, d ? d->height() : 0, QImage::Format_ARGB32_Premultiplied);
-        if (layer.isNull()) throw std::bad_alloc();
-        layer.fill(Qt::transparent);
-      }
-      QImage &target = direct ? *image : layer;
-      plotraster::Raster raster(target);
-      work.prepare(raster, tracecolour);
-      drawframe(raster, b);
-      drawtrace(raster, b);
-      if (!direct) painter->drawImage(0, 0, layer);
-    } catch (const std::bad_alloc &) {
-      // The band keeps its texts.
-      mainwindow.reportnomemory("draw the plot's lines");
+  try {
+    // Straight into the painter's image where its pixels are the
+    // device's; otherwise into a transparent layer laid over it.
+    QImage *image = painter->device() && painter->device()->devType() == QInternal::Image
+                        ? static_cast<QImage *>(painter->device())
+                        : nullptr;
+    const bool direct = image && plotraster::Raster::supports(*image) && painter->deviceTransform().isIdentity()
+                        && !painter->hasClipping() && painter->opacity() == 1
+                        && painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+    QImage layer;
+    if (!direct) {
+      const QPaintDevice *d = painter->device();
+      layer = QImage(d ? d->width() : 0, d ? d->height() : 0, QImage::Format_ARGB32_Premultiplied);
+      if (layer.isNull()) throw std::bad_alloc();
+      layer.fill(Qt::transparent);
     }
+    QImage &target = direct ? *image : layer;
+    plotraster::Raster raster(target);
+    work.prepare(raster, tracecolour);
+    drawframe(raster, b);
+    drawtrace(raster, b);
+    if (!direct) painter->drawImage(0, 0, layer);
+  } catch (const std::bad_alloc &) {
+    // The band keeps its texts.
+    mainwindow.reportnomemory("draw the plot's lines");
   }
   drawtexts(painter, b);
 }

@@ -129,9 +129,6 @@ private:
   // traces together, and what they were drawn for.
   QImage frames;
   std::vector<float> framekey;
-  // The bands whose lines paintEvent has drawn already, so that
-  // drawsignal() adds their texts only; null outside paintEvent.
-  const std::vector<Band> *linesdrawn = nullptr;
   // Where each of the first signals' labels went, and what for.
   struct LabelPlace {
     int signal = -1, left = 0, top = 0, bottom = 0;

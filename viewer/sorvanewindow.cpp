@@ -325,7 +325,6 @@ bool SorvaneWindow::openpath(const char *path, const View *keep)
   filehandler.readonly = true;
   const QString name = QFile::decodeName(path);
   if (filehandler.openfile(path)) {
-    filehandler.readonly = true;
     const std::int64_t unread = filehandler.unreadcount();
     annotations.collect(filehandler);
     annotationsunread = filehandler.unreadcount() != unread;
