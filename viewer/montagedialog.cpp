@@ -20,6 +20,9 @@
 
 namespace {
 
+// The property of a label field that holds the label's bytes as stored.
+const char *const labelbytes = "labelbytes";
+
 QString signaltext(const std::vector<montage::SignalInfo> &sigs, int i)
 {
   return QString::number(i + 1) + ": " + headertext(sigs[static_cast<std::size_t>(i)].label.c_str());
@@ -139,6 +142,9 @@ void MontageDialog::addrow(const montage::Derivation &d)
   const bool own = !d.label.empty() && d.label != montage::defaultlabel(d, sigs);
   auto *label = new QLineEdit(own ? headertext(d.label.c_str()) : QString());
   label->setPlaceholderText("as its signals");
+  // A label is shown as header text, Latin-1 where it is no UTF-8: left
+  // as shown, it keeps its own bytes.
+  if (own) label->setProperty(labelbytes, QByteArray::fromStdString(d.label));
   table->setCellWidget(row, labelcolumn, label);
   sets.push_back(d.average);
   connect(kind, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, kind] {
@@ -187,7 +193,11 @@ std::optional<montage::Montage> MontageDialog::build()
     const int signal = static_cast<QComboBox *>(widget(signalcolumn))->currentIndex();
     const int reference = static_cast<QComboBox *>(widget(referencecolumn))->currentIndex();
     const QString gaintext = static_cast<QLineEdit *>(widget(gaincolumn))->text();
-    const std::string label = static_cast<QLineEdit *>(widget(labelcolumn))->text().toStdString();
+    const auto *labeledit = static_cast<QLineEdit *>(widget(labelcolumn));
+    const QByteArray stored = labeledit->property(labelbytes).toByteArray();
+    const std::string label = !stored.isNull() && labeledit->text() == headertext(stored.constData())
+                                  ? stored.toStdString()
+                                  : labeledit->text().toStdString();
     const QString where = QString("Derivation %1: ").arg(row + 1);
     double gain = 1;
     if (!gaintext.trimmed().isEmpty() && !bandmenus::parsedecimal(gaintext, &gain)) {

@@ -522,4 +522,20 @@ TEST(EegMontageDialog, BuildsRefusesSavesAndLoadsThroughItsSeams)
   EXPECT_EQ(v.setup().currentmontage(), made);
 }
 
+// A label the dialog shows as Latin-1, left as shown, keeps its bytes.
+TEST(EegMontageDialog, ALabelLeftAsShownKeepsItsBytes)
+{
+  EegView v;
+  montage::Montage m = montage::plainmontage(v.setup().signalinfo());
+  m[0].label = "Fp1 \xb0";
+  v.window->setMontage(m);
+  MontageDialog *d = opendialog(*v.window);
+  ASSERT_NE(d, nullptr);
+  const auto *label = static_cast<QLineEdit *>(
+      d->findChild<QTableWidget *>("montagetable")->cellWidget(0, MontageDialog::labelcolumn));
+  EXPECT_EQ(label->text(), QString::fromUtf8("Fp1 \u00b0"));
+  d->findChild<QPushButton *>("okbutton")->click();
+  EXPECT_EQ(v.setup().currentmontage(), m);
+}
+
 }  // namespace
