@@ -37,6 +37,32 @@ bool drawgrid = true;
 
 namespace {
 
+// An image kept from one paint for the next, and the images it is copied
+// into, have one size and a 32-bit format.
+bool fits(const QImage &kept, const QImage &image)
+{
+  return kept.size() == image.size() && kept.format() == image.format();
+}
+
+void copypixels(QImage &to, const QImage &from)
+{
+  for (int y = 0; y < to.height(); ++y)
+    std::memcpy(to.scanLine(y), from.constScanLine(y), static_cast<std::size_t>(to.width()) * 4);
+}
+
+// `image` into `kept`, into the memory kept from before where it fits, so
+// that two kept images are never held at once; false without the memory.
+bool keep(QImage &kept, const QImage &image)
+{
+  if (!fits(kept, image)) {
+    kept = QImage();
+    kept = QImage(image.size(), image.format());
+  }
+  if (kept.isNull()) return false;
+  copypixels(kept, image);
+  return true;
+}
+
 const QRgb axiscolour = qRgb(0x99, 0x99, 0x99);
 const QRgb gridcolour = qRgb(0x10, 0x58, 0x10);
 const QRgb zerocolour = qRgb(0xA2, 0xF8, 0xA2);
@@ -358,14 +384,13 @@ bool PaintWidget::drawbandstogether(QImage &image, plotraster::Raster &raster, c
     key.insert(key.end(), {static_cast<float>(b.left), static_cast<float>(b.top), static_cast<float>(b.right),
                            static_cast<float>(b.bottom), pmin, pmax});
   }
-  if (frames.size() == image.size() && frames.format() == image.format() && framekey == key) {
-    for (int y = 0; y < image.height(); ++y)
-      std::memcpy(image.scanLine(y), frames.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
+  if (fits(frames, image) && framekey == key) {
+    copypixels(image, frames);
   } else {
     image.fill(Qt::black);
     for (const Band &b : bands) drawframe(raster, b);
-    frames = image.copy();
-    framekey = key;
+    framekey.clear();
+    if (keep(frames, image)) framekey = key;
   }
 
   struct Feed {
@@ -575,9 +600,8 @@ void PaintWidget::drawtracebands(QImage &image, const std::vector<Band> &bands)
   for (const Band &b : bands)
     key.insert(key.end(), {static_cast<double>(b.signal), static_cast<double>(b.left), static_cast<double>(b.top),
                            static_cast<double>(b.right), static_cast<double>(b.bottom)});
-  if (key == tracelineskey && tracelines.size() == image.size() && tracelines.format() == image.format()) {
-    for (int y = 0; y < image.height(); ++y)
-      std::memcpy(image.scanLine(y), tracelines.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
+  if (key == tracelineskey && fits(tracelines, image)) {
+    copypixels(image, tracelines);
     return;
   }
   tracelineskey.clear();
@@ -671,16 +695,7 @@ void PaintWidget::drawtracebands(QImage &image, const std::vector<Band> &bands)
       }
     }
   }
-  // Into the image kept from before where it fits, so that two of them
-  // are never held at once.
-  if (tracelines.size() != image.size() || tracelines.format() != image.format()) {
-    tracelines = QImage();
-    tracelines = QImage(image.size(), image.format());
-  }
-  if (tracelines.isNull()) return;
-  for (int y = 0; y < image.height(); ++y)
-    std::memcpy(tracelines.scanLine(y), image.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
-  tracelineskey = key;
+  if (keep(tracelines, image)) tracelineskey = key;
 }
 
 void PaintWidget::drawtracetexts(QPainter *painter, const Band &b)
