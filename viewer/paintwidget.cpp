@@ -743,7 +743,7 @@ void PaintWidget::clearcursor()
 {
   if (!cursor.on) return;
   cursor = Cursor();
-  cursorkey.clear();
+  atvalues = spanvalues = PointValues();
   update();
 }
 
@@ -864,19 +864,27 @@ std::vector<double> PaintWidget::valuesat(double seconds)
   return values;
 }
 
+const std::vector<double> &PaintWidget::valuesfor(PointValues &memo, double seconds)
+{
+  const std::vector<double> key = {seconds, mainwindow.getStartTime(), mainwindow.getScreenTime(),
+                                   static_cast<double>(mainwindow.traceSetup().generation()),
+                                   static_cast<double>(shownbands.size()), shownderived ? 1.0 : 0.0};
+  if (key != memo.key) {
+    memo.key.clear();
+    memo.values = valuesat(seconds);
+    memo.key = key;
+  }
+  return memo.values;
+}
+
 PaintWidget::Readout PaintWidget::cursorreadout()
 {
   Readout r;
   if (!cursor.on) return r;
-  const std::vector<double> key = {cursor.at, cursor.span ? cursor.from : NAN, mainwindow.getStartTime(),
-                                   mainwindow.getScreenTime(), static_cast<double>(mainwindow.traceSetup().generation()),
-                                   static_cast<double>(shownbands.size()), shownderived ? 1.0 : 0.0};
-  // Equal keys compare equal even where they hold NaN.
-  if (key.size() != cursorkey.size() || std::memcmp(key.data(), cursorkey.data(), key.size() * sizeof(double)) != 0) {
-    cursorvalues = valuesat(cursor.at);
-    fromvalues = cursor.span ? valuesat(cursor.from) : std::vector<double>();
-    cursorkey = key;
-  }
+  // Each end of a measurement worked out again only when it moves: a drag
+  // moves one.
+  const std::vector<double> &cursorvalues = valuesfor(atvalues, cursor.at);
+  const std::vector<double> &fromvalues = cursor.span ? valuesfor(spanvalues, cursor.from) : cursorvalues;
   const QDateTime &start = mainwindow.recordingStart();
   if (cursor.span) {
     r.time = timeline::elapsedtext(cursor.from, 3) + " \u2013 " + timeline::elapsedtext(cursor.at, 3) + "   \u0394 "

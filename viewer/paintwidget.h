@@ -114,9 +114,12 @@ private:
   // The bands of the last paint, and whether they were traces.
   std::vector<Band> shownbands;
   bool shownderived = false;
-  // The values the readout shows, and what for.
-  std::vector<double> cursorvalues, fromvalues;
-  std::vector<double> cursorkey;
+  // The traces' values at one time the readout shows, and what for.
+  struct PointValues {
+    std::vector<double> key, values;
+  };
+  PointValues atvalues, spanvalues;
+  const std::vector<double> &valuesfor(PointValues &memo, double seconds);
   void paintrecording(QPainter &painter);
   // The annotations in view over the bands from `top` to `bottom`.
   void drawmarkers(QPainter *painter, int top, int bottom);
