@@ -283,13 +283,16 @@ QString SorvaneWindow::proposedCSVName() const
   return name + ".csv";
 }
 
+QString SorvaneWindow::askcsvpath()
+{
+  if (!isopen) return QString();
+  return uiseams::getSaveFileName(nullptr, "Create New File", proposedCSVName(), "CSV (*.csv)");
+}
+
 void SorvaneWindow::exportToCSV()
 {
-  if (!isopen) return;
-  const QString path =
-      uiseams::getSaveFileName(nullptr, "Create New File", proposedCSVName(), "CSV (*.csv)");
-  if (path.isEmpty()) return;
-  exportToCSV(path);
+  const QString path = askcsvpath();
+  if (!path.isEmpty()) exportToCSV(path);
 }
 
 namespace {
@@ -386,11 +389,8 @@ std::vector<int> SorvaneWindow::shownTraces() const
 
 void SorvaneWindow::exportShownTraces()
 {
-  if (!isopen) return;
-  const QString path =
-      uiseams::getSaveFileName(nullptr, "Create New File", proposedCSVName(), "CSV (*.csv)");
-  if (path.isEmpty()) return;
-  exportShownTraces(path);
+  const QString path = askcsvpath();
+  if (!path.isEmpty()) exportShownTraces(path);
 }
 
 bool SorvaneWindow::exportShownTraces(const QString &path)

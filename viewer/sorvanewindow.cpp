@@ -389,10 +389,7 @@ void SorvaneWindow::reportnomemory(const QString &what)
 void SorvaneWindow::reportfileproblems()
 {
   if (problemqueued) return;
-  const bool readfailure = filehandler.readfailure().error != 0 && !readfailuretold;
-  const bool change = filehandler.changeseen() && !changetold;
-  const bool memory = !nomemory.isEmpty() && !nomemorytold;
-  if (!readfailure && !change && !memory) return;
+  if (!readfailuredue() && !changedue() && !nomemorydue()) return;
   try {
     QMetaObject::invokeMethod(this, [this] { showfileproblems(); }, Qt::QueuedConnection);
     problemqueued = true;
@@ -400,6 +397,10 @@ void SorvaneWindow::reportfileproblems()
     // Not even the box could be queued; the next paint tries again.
   }
 }
+
+bool SorvaneWindow::readfailuredue() const { return filehandler.readfailure().error != 0 && !readfailuretold; }
+bool SorvaneWindow::changedue() const { return filehandler.changeseen() && !changetold; }
+bool SorvaneWindow::nomemorydue() const { return !nomemory.isEmpty() && !nomemorytold; }
 
 QString SorvaneWindow::readfailuretext() const
 {
@@ -422,18 +423,18 @@ void SorvaneWindow::showfileproblems()
     bool &queued;
     ~Done() { queued = false; }
   } done{problemqueued};
-  if (filehandler.readfailure().error != 0 && !readfailuretold) {
+  if (readfailuredue()) {
     readfailuretold = true;
     uiseams::information(this, "Cannot read file...",
                          readfailuretext() + "\nWhat could not be read is not shown.");
   }
-  if (filehandler.changeseen() && !changetold) {
+  if (changedue()) {
     changetold = true;
     uiseams::information(this, "Recording changed...",
                          changetext()
                              + "\nShown is what was read before; File > Reload (F5) shows it as it is now.");
   }
-  if (!nomemory.isEmpty() && !nomemorytold) {
+  if (nomemorydue()) {
     nomemorytold = true;
     uiseams::information(this, "Not enough memory...",
                          "There was not enough memory to " + nomemory + ".");

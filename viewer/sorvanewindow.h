@@ -157,7 +157,14 @@ private:
     std::vector<bool> flags;
   };
   bool openpath(const char *path, const View *keep);
+  // The Save dialog both exports ask with; empty when none is chosen.
+  QString askcsvpath();
   void showfileproblems();
+  // Whether a failed read, a change on disk or a lack of memory has yet
+  // to be told.
+  bool readfailuredue() const;
+  bool changedue() const;
+  bool nomemorydue() const;
   // The box texts for the recording's first failed read and for a change
   // on disk, without their last line.
   QString readfailuretext() const;
