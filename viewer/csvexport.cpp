@@ -25,6 +25,15 @@
 
 namespace {
 
+// The samples the file holds of signal s: a header can announce a hundred
+// million samples a record in a file of a few hundred bytes, and its
+// "missing" zeros are no data to export.
+std::int64_t samplesheld(EDFfilehandler &h, int s)
+{
+  if (h.samplesperrecord[s] <= 0) return 0;
+  return std::max<std::int64_t>(0, std::min(h.numofsamples[s], h.samplesinfile(s)));
+}
+
 // One exported signal, read once per export.
 struct ExportSignal {
   csvformat::SampleScale scale;
@@ -141,12 +150,7 @@ public:
       float pmin = 0, pmax = 0;
       int dmin = 0, dmax = 0;
       h.getsignaldata(j, nullptr, nullptr, nullptr, &pmin, &pmax, &dmin, &dmax, nullptr, nullptr);
-      // The samples the file holds: a header can announce a hundred million
-      // samples a record in a file of a few hundred bytes, and its "missing"
-      // zeros are no data to export.
-      ExportSignal s{csvformat::SampleScale(pmin, pmax, dmin, dmax),
-                     std::min(h.numofsamples[j], h.samplesinfile(j)), h.samplesperrecord[j], -1};
-      if (s.spr <= 0) s.count = 0;
+      ExportSignal s{csvformat::SampleScale(pmin, pmax, dmin, dmax), samplesheld(h, j), h.samplesperrecord[j], -1};
       const bool sixteenbits = h.samplewidth == 2;
       for (std::size_t m = 0; sixteenbits && m < memos.size() && s.memo < 0; ++m)
         if (memos[m]->scale == s.scale) s.memo = static_cast<int>(m);
@@ -405,10 +409,8 @@ bool SorvaneWindow::exportShownTraces(const QString &path)
     const int s = trace.derivation.signal;
     // The samples the file holds of the trace's first signal; its fields
     // are empty after them.
-    std::int64_t length = std::min(filehandler.numofsamples[s], filehandler.samplesinfile(s));
-    if (filehandler.samplesperrecord[s] <= 0) length = 0;
     list.push_back(trace);
-    lengths.push_back(std::max<std::int64_t>(length, 0));
+    lengths.push_back(samplesheld(filehandler, s));
     lines = std::max(lines, lengths.back());
     if (!header.empty()) header += ';';
     header += csvfield(setup.label(t));
